@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "monitor/frmLogging.h"
 #include "monitor/logging_format.h"
+#include "monitor/monitor_rows.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
@@ -92,14 +93,6 @@ QString gUnshownReadError;
 
 QString AddressText(const InstrumentRecord& r) { return QStringLiteral("Address ") + r.Address + QLatin1Char(':'); }
 
-// "Address 01 (Oven)", "Address 02": the session named in its box by its
-// instrument's address and, when it has one, its name.
-QString SessionName(const InstrumentRecord& r)
-{
-    const QString name = r.Name.trimmed();
-    return QStringLiteral("Address ") + r.Address + (name.isEmpty() ? QString() : QStringLiteral(" (") + name + u')');
-}
-
 // Advances the session's schedule past the sample that is due now and
 // returns that sample's scheduled UTC instant in seconds.
 double Reschedule(InstrumentRecord& r, double e)
@@ -161,7 +154,7 @@ void StopFailedSession(FrmMain& m, int i, const rt::RtError& err)
                         QStringLiteral(" - ") + err.description() + QStringLiteral(", File >") + r.LogFile,
                     true};
     mb::AppError(&m, err, QStringLiteral("frmMain.tmrLogging_Timer, File >") + r.LogFile,
-                 QStringLiteral("Logging of ") + SessionName(r) +
+                 QStringLiteral("Logging of ") + monitor::InstrumentNamed(r.Address, r.Name) +
                      QStringLiteral(" has been stopped: an application error has occurred writing its log file:"));
     if (Forms::isLoaded<FrmLogging>())
         frmLogging().ShowSessionState(i);
