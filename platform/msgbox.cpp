@@ -235,6 +235,7 @@ OutsideTick::~OutsideTick() { gInTick = saved_; }
 
 bool inTick() { return gInTick; }
 int waitingBoxes() { return int(gWaiting.size()); }
+void dropWaitingBoxes() { gWaiting.clear(); }
 
 int MsgBox(const QString& fullText, int style, const QString& title, QWidget* owner)
 {

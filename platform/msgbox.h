@@ -90,6 +90,8 @@ private:
 bool inTick();
 // Boxes recorded inside ticks and not shown yet (the one open not counted).
 int waitingBoxes();
+// Tests: forgets the boxes waiting to be shown.
+void dropWaitingBoxes();
 
 // --- test hooks ---
 struct Call {
