@@ -2,8 +2,6 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDebug>
-#include <deque>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -11,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <deque>
 
 #include "platform/boxtext.h"
 #include "platform/form.h"
