@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QFontMetricsF>
 #include <QStyleFactory>
 #include <QTest>
@@ -642,4 +644,25 @@ TEST_F(FormTest, BoxesOfATimersHandlerComeAfterItAndTheTimerRunsOnUnderThem)
     tmrYield.tick();
     EXPECT_EQ(answer, int(mb::Yes));
     EXPECT_EQ(boxes_.count(), 1);
+}
+
+// The program's timed work goes through the platform's Timer, whose ticks
+// follow the rule above; a Qt timer of its own would not. The one left
+// paints text only (the terminal's trace) and meets no box.
+TEST_F(FormTest, EveryTimerOfTheProgramIsThePlatformsTimer)
+{
+    const QRegularExpression own(QStringLiteral(R"(\bQTimer\b|\bQBasicTimer\b|\bstartTimer\s*\(|\btimerEvent\s*\()"));
+    QStringList found;
+    for (const char* folder : {"core", "shell", "monitor", "config"}) {
+        QDirIterator it(sourceDir() + "/" + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            if (own.match(QString::fromUtf8(f.readAll())).hasMatch())
+                found << QDir(sourceDir()).relativeFilePath(path);
+        }
+    }
+    found.sort();
+    EXPECT_EQ(found, QStringList({"shell/toolwidgets.cpp", "shell/toolwidgets.h"}));
 }
