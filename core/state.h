@@ -65,6 +65,14 @@ struct InstrumentRecord {
     int RateUnits = 0;      // 0 minutes per sample, 1 seconds per sample
     QString LogFile;        // full path of the session's log file
     double LogNextSec = 0;  // offset from LogStartSec of the next due sample
+    // Why the session could not log its latest sample ("" while it logs),
+    // and whether that stopped it: the logging engine's own record, which
+    // the error line shows until the session logs a line again or, when it
+    // was stopped, until it is started again.
+    struct Failure {
+        QString text;
+        bool stopped = false;
+    } LogFailure;
 };
 
 // The configured instruments in list order. Every access is checked: an

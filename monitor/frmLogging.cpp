@@ -205,19 +205,7 @@ void FrmLogging::lstControls_Click()
         if (rec) {
             lblAddressText->setText(rec->Address);
             lblNameText->setText(rec->Name);
-            const int state = rec->LogState;
-            if (state >= 1 && state <= 3)
-                lblStatusText->setText(gLogStatusText[state - 1]);
-            else
-                lblStatusText->clear();
-            setStatusColor(state == 1 ? color::Green : state == 2 ? color::Red : color::ButtonFace);
-            lblStartTimeText->setText(state == 1 ? QStringLiteral("Logging started ") +
-                                                       logfmt::GeneralDate(logfmt::FromDateNumber(rec->LogStartDate))
-                                                 : QString());
-            setFieldsEnabled(state != 1);
-            cmdStart->setEnabled(state != 1 && gCommOK);
-            cmdStop->setEnabled(state == 1 && gCommOK);
-            cmdView->setEnabled(state >= 1 && state <= 3 && gCommOK);
+            ShowSessionState(i);
         }
     }
     if (rec) {
@@ -231,6 +219,26 @@ void FrmLogging::lstControls_Click()
         optMinSec(rateUnits)->setChecked(true);
         ctl::guard(this, QStringLiteral("frmLogging.optMinSec_Click"), [&] { optMinSec_Click(rateUnits); });
     }
+}
+
+void FrmLogging::ShowSessionState(int i)
+{
+    if (i != SelectedIndex || i < 0 || i >= gInstruments.Count())
+        return;
+    const InstrumentRecord& rec = gInstruments[i];
+    const int state = rec.LogState;
+    if (state >= 1 && state <= 3)
+        lblStatusText->setText(gLogStatusText[state - 1]);
+    else
+        lblStatusText->clear();
+    setStatusColor(state == 1 ? color::Green : state == 2 ? color::Red : color::ButtonFace);
+    lblStartTimeText->setText(state == 1 ? QStringLiteral("Logging started ") +
+                                               logfmt::GeneralDate(logfmt::FromDateNumber(rec.LogStartDate))
+                                         : QString());
+    setFieldsEnabled(state != 1);
+    cmdStart->setEnabled(state != 1 && gCommOK);
+    cmdStop->setEnabled(state == 1 && gCommOK);
+    cmdView->setEnabled(state >= 1 && state <= 3 && gCommOK);
 }
 
 // One entry's value in the units its options choose: the duration in hours

@@ -50,6 +50,11 @@ public:
     quint32 statusColor() const { return statusColor_; }
 
     void lstControls_Click();
+    // Shows instrument i's session state (status, start time, which fields
+    // and buttons can be used) when i is the chosen entry. Changes nothing
+    // stored and cannot fail: the logging engine calls it from its tick when
+    // it stops a session.
+    void ShowSessionState(int i);
     void optHoursMins_Click(int Index);
     void optMinSec_Click(int Index);
     void txtDuration_Change();

@@ -370,8 +370,11 @@ void FrmMonitor::tmrPoll_Timer()
     for (int r = 0; r < kRows; ++r) {
         pollRow(r, pvDue, spDue, errCode, errText);
         // The window stays usable during a pass: commands, row changes and
-        // window switches run here.
-        QCoreApplication::processEvents();
+        // window switches run here, with their own boxes and questions.
+        {
+            const mb::OutsideTick yielded;
+            QCoreApplication::processEvents();
+        }
         if (gMonitorStop)
             break;
     }

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 #include "core/dispatch.h"
 #include "core/modZarn.h"
@@ -180,12 +181,13 @@ void FrmSetpoints::lstControls_Click()
         }
         Changed = false;
     }
+    QString errText;
+    QString failedRead; // what could not be read ("" when all went well)
     {
         const Screen::Busy busy;
         const QScopedValueRollback loading(Loading, true);
         ClearFields();
 
-        QString errText;
         int errCode = 0;
         SelIndex = lstControls->ListIndex();
         if (SelIndex >= 0) {
@@ -203,6 +205,7 @@ void FrmSetpoints::lstControls_Click()
                 if (errCode != 0) {
                     cmdUpdate->setEnabled(false);
                     modelKnown = false;
+                    failedRead = QStringLiteral("model");
                 } else {
                     QString modelID, typeCaption, modelName;
                     int modelIndex = 0;
@@ -219,6 +222,10 @@ void FrmSetpoints::lstControls_Click()
                 int alarm1 = 0, alarm2 = 0;
                 ReadProcessValue(r.Group, r.Protocol, errText, errCode, address, kRegister[k], valueText, unitText,
                                  formatText, value, divisor, alarm1, alarm2);
+                // A refusal that still brought a value is the status word's
+                // (groups 1 and 2 read the value first): the value is there,
+                // but not the decimal places it is shown and written at.
+                const bool noSuchValue = errCode == 2 && valueText.isEmpty();
                 if (errCode == 0) {
                     txtSV(k)->setText(valueText);
                     lblUnits(k)->setText(unitText);
@@ -227,7 +234,7 @@ void FrmSetpoints::lstControls_Click()
                     Scale[std::size_t(k)] = divisor;
                     if (k == fields - 1)
                         cmdUpdate->setEnabled(true);
-                } else if (errCode == 2) {
+                } else if (noSuchValue) {
                     // The instrument has no such value: what was read can
                     // still be written.
                     cmdUpdate->setEnabled(true);
@@ -236,12 +243,38 @@ void FrmSetpoints::lstControls_Click()
                 } else {
                     // A partly read instrument must not be written.
                     cmdUpdate->setEnabled(false);
+                    failedRead = FieldName(k) + QStringLiteral(" value");
                     break;
                 }
             }
         }
         SetErrorLine(errText);
     }
+    // The hourglass is gone before a box opens.
+    if (!failedRead.isEmpty())
+        TellFailedRead(failedRead, errText);
+}
+
+QString FrmSetpoints::ShownInstrument() const
+{
+    const InstrumentRecord& r = gInstruments[SelIndex];
+    return monitor::InstrumentNamed(r.Address, r.Name);
+}
+
+// Told over the dialog as well as on the main menu's error line, which may be
+// hidden (the dialog opened from another screen) or under this dialog.
+void FrmSetpoints::TellFailedRead(const QString& what, const QString& errText)
+{
+    QStringList read;
+    for (int k = 0; k < kFields; ++k)
+        if (txtSV(k)->isEnabled())
+            read << FieldName(k);
+    QString text = QStringLiteral("The ") + what + QStringLiteral(" of ") + ShownInstrument()
+        + QStringLiteral(" could not be read due to communications Error >") + errText + u'.';
+    text += read.isEmpty() ? QStringLiteral("\rNo value was read.")
+                           : QStringLiteral("\rRead: ") + read.join(QStringLiteral(", ")) + u'.';
+    text += QStringLiteral("\rUpdate is not possible until every value has been read.");
+    mb::MsgBox(text, mb::Exclamation, QStringLiteral("Read Setpoint Values Communications Error"), this);
 }
 
 void FrmSetpoints::txtSV_Change(int)
@@ -317,6 +350,16 @@ void FrmSetpoints::cmdUpdate_Click()
                 refused = txtSV(k)->isEnabled() && !FieldToSend(k, raw[std::size_t(k)]);
             if (refused)
                 return;
+            if (std::none_of(txtSV.items().begin(), txtSV.items().end(),
+                             [](const auto& field) { return field.second->isEnabled(); })) {
+                // The instrument has none of the values: writing nothing is
+                // no update, and must not look like one.
+                SetErrorLine(QString());
+                mb::MsgBox(ShownInstrument() + QStringLiteral(" has none of the set point values, so there is "
+                                                              "nothing to update.  No value was written."),
+                           mb::Information, QStringLiteral("Nothing to Update"), this);
+                return;
+            }
             const Screen::Busy busy;
             const monitor::RowTarget t = TargetOf(gInstruments[SelIndex]);
             for (int k = 0; k < kFields && failed < 0; ++k) {

@@ -3,7 +3,8 @@
 // instrument of the instrument list, read from the instrument when it is
 // chosen and written back by Update. Each instrument is reached with its own
 // group, protocol and address; communication errors go to the main form's
-// shared error line, and a failed Update is told over the dialog as well.
+// shared error line, and a failed read or Update is told over the dialog as
+// well.
 // Update writes a field only as the value typed, at that field's own scale.
 #include <QLabel>
 #include <array>
@@ -74,6 +75,11 @@ private:
     QString FieldName(int k) const;
     // A failed Update, told in a box over this dialog.
     void TellFailedUpdate(int failed, const QString& errText);
+    // A failed read of the instrument chosen (`what`: "SV value", "model"),
+    // told in a box over this dialog.
+    void TellFailedRead(const QString& what, const QString& errText);
+    // The instrument shown, as a box names it.
+    QString ShownInstrument() const;
 };
 
 FrmSetpoints& frmSetpoints();

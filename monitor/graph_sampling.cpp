@@ -98,6 +98,8 @@ void FrmGraph::tmrGraphSampling_Timer()
     if (Duration != 0 && elapsed > Duration + SampleInterval)
         StopSampling();
 
+    // A failed save's box comes once this tick has returned (the timer's
+    // rule): sampling goes on while it waits for the user.
     if (AutoSaveEnabled && ElapsedSeconds(LastAutoSaveTime) >= kAutoSaveSeconds && SampleInterval > 60 && !GraphEmpty) {
         LastAutoSaveTime = Clock::timer();
         bool failed = false;

@@ -4,13 +4,7 @@
 #include "monitor/logging_engine.h"
 
 #include <QDateTime>
-#include <QMetaObject>
-#include <QPointer>
-#include <QScopedValueRollback>
 #include <QTimeZone>
-#include <QVector>
-#include <deque>
-#include <vector>
 #include <cmath>
 
 #include "core/dispatch.h"
@@ -18,6 +12,7 @@
 #include "core/state.h"
 #include "monitor/frmLogging.h"
 #include "monitor/logging_format.h"
+#include "monitor/monitor_rows.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
@@ -92,58 +87,11 @@ QString ErrorLineText(const QString& errText)
 
 namespace {
 
-// Why the latest sample of a session could not be logged (read errors are
-// not kept here: they are written as 0 and reach the error line anyway). The
-// error line keeps showing it until that session logs a line again; for a
-// session stopped because its file could not be written, until the user
-// starts it again.
-QVector<QString> gSampleFailure;
-QVector<bool> gStoppedByFailure;
-
 // The latest read error of the running sessions that the error line has not
 // shown yet: kept across ticks until the half-second throttle lets it out.
 QString gUnshownReadError;
 
-// Our own "Application Error" box is open: ticks keep running underneath it,
-// and must not stack another box on top every 50 ms.
-bool gLogBoxOpen = false;
-
-struct Failure {
-    rt::RtError error;
-    QString routine;
-    QString firstLine; // empty: the standard one
-};
-
-// Boxes not shown yet: failures of ticks that ran while a box was open wait
-// for it to close, and come one after another.
-std::deque<Failure> gPendingBoxes;
-// The main form the pending boxes are to be shown over once the tick is
-// done (null while no showing is on its way).
-QPointer<FrmMain> gShowingFor;
-
-void ShowPendingBoxes(FrmMain& m)
-{
-    if (gLogBoxOpen)
-        return;
-    const QScopedValueRollback boxOpen(gLogBoxOpen, true);
-    while (!gPendingBoxes.empty()) {
-        const Failure f = gPendingBoxes.front();
-        gPendingBoxes.pop_front();
-        if (f.firstLine.isEmpty())
-            mb::AppError(&m, f.error, f.routine);
-        else
-            mb::AppError(&m, f.error, f.routine, f.firstLine);
-    }
-}
-
 QString AddressText(const InstrumentRecord& r) { return QStringLiteral("Address ") + r.Address + QLatin1Char(':'); }
-
-// "Address 01 (Oven)": the session as the logging dialog lists it.
-QString SessionName(const InstrumentRecord& r)
-{
-    const QString name = r.Name.trimmed();
-    return QStringLiteral("Address ") + r.Address + (name.isEmpty() ? QString() : QStringLiteral(" (") + name + u')');
-}
 
 // Advances the session's schedule past the sample that is due now and
 // returns that sample's scheduled UTC instant in seconds.
@@ -195,54 +143,49 @@ void SetErrorLine(FrmMain& m, const QString& text)
 
 // A session whose line could not be written is stopped: every later sample
 // would fail the same way, at up to ten a second, each with its box. It is
-// told once; the user starts it again (a new file, a new schedule) once the
-// file can be written.
-void StopFailedSession(int i, const rt::RtError& err, std::vector<Failure>& failures)
+// told once, in a box of its own; the user starts it again (a new file, a
+// new schedule) once the file can be written. An open logging dialog that
+// shows the session shows it stopped.
+void StopFailedSession(FrmMain& m, int i, const rt::RtError& err)
 {
     InstrumentRecord& r = gInstruments[i];
     r.LogState = 2;
-    gStoppedByFailure[i] = true;
-    gSampleFailure[i] = AddressText(r) + QStringLiteral("Logging stopped, Error Code ") +
-                        QString::number(err.number()) + QStringLiteral(" - ") + err.description() +
-                        QStringLiteral(", File >") + r.LogFile;
-    failures.push_back({err, QStringLiteral("frmMain.tmrLogging_Timer, File >") + r.LogFile,
-                        QStringLiteral("Logging of ") + SessionName(r) +
-                            QStringLiteral(" has been stopped: an application error has occurred writing its log "
-                                           "file:")});
-    // An open logging dialog showing the session shows it stopped.
-    if (Forms::isLoaded<FrmLogging>() && frmLogging().SelectedIndex == i)
-        frmLogging().lstControls_Click();
+    r.LogFailure = {AddressText(r) + QStringLiteral("Logging stopped, Error Code ") + QString::number(err.number()) +
+                        QStringLiteral(" - ") + err.description() + QStringLiteral(", File >") + r.LogFile,
+                    true};
+    mb::AppError(&m, err, QStringLiteral("frmMain.tmrLogging_Timer, File >") + r.LogFile,
+                 QStringLiteral("Logging of ") + monitor::InstrumentNamed(r.Address, r.Name) +
+                     QStringLiteral(" has been stopped: an application error has occurred writing its log file:"));
+    if (Forms::isLoaded<FrmLogging>())
+        frmLogging().ShowSessionState(i);
 }
 
 } // namespace
 
 void LoggingEngineTick(FrmMain& m)
 {
-    std::vector<Failure> failures;
+    // A timer's handler, also when called from a command: its boxes come
+    // once it has returned, so every session logs on while one is open.
+    const mb::TickScope handler;
     try {
         gInstruments.LoggingActive = false;
-        if (gSampleFailure.size() < gInstruments.Count()) {
-            gSampleFailure.resize(gInstruments.Count());
-            gStoppedByFailure.resize(gInstruments.Count());
-        }
+        bool stoppedNow = false;
 
         for (int i = 0; i < gInstruments.Count(); ++i) {
             InstrumentRecord& r = gInstruments[i];
             if (r.LogState != 1) {
-                if (r.LogState != 2 || !gStoppedByFailure[i]) {
-                    gSampleFailure[i].clear();
-                    gStoppedByFailure[i] = false;
-                }
+                if (r.LogState != 2 || !r.LogFailure.stopped)
+                    r.LogFailure = {};
                 continue;
             }
             gInstruments.LoggingActive = true;
-            gStoppedByFailure[i] = false;
+            r.LogFailure.stopped = false;
 
             const double e = ElapsedSecondsUtc(r.LogStartSec);
             if (!(r.LogRate > 0)) {
                 // No grid can be built on such a rate: the session is skipped,
                 // and the error line says so (one line, not a box every tick).
-                gSampleFailure[i] = AddressText(r) + QStringLiteral("Logging rate of") + rt::StrSingle(r.LogRate) +
+                r.LogFailure.text = AddressText(r) + QStringLiteral("Logging rate of") + rt::StrSingle(r.LogRate) +
                                     QStringLiteral(" s cannot be sampled, nothing is logged");
             } else if (e >= r.LogNextSec) {
                 try {
@@ -252,11 +195,12 @@ void LoggingEngineTick(FrmMain& m)
                     // line's throttle skips, must not hide this failure.
                     if (!errText.isEmpty())
                         gUnshownReadError = errText;
-                    gSampleFailure[i].clear();
+                    r.LogFailure = {};
                 } catch (const rt::RtError& err) {
                     // The sample is lost (its schedule has moved on); the
                     // session stops, and the others go on.
-                    StopFailedSession(i, err, failures);
+                    StopFailedSession(m, i, err);
+                    stoppedNow = true;
                 }
             }
 
@@ -266,13 +210,13 @@ void LoggingEngineTick(FrmMain& m)
 
         // The shared error line, at most every half second while sessions run:
         // the latest read error not yet shown, else a line that could not be
-        // logged, else empty.
-        if (gInstruments.LoggingActive || !failures.empty()) {
+        // logged, else empty. A session stopped in this tick is told at once.
+        if (gInstruments.LoggingActive || stoppedNow) {
             const double now = Clock::timer();
-            if (!failures.empty() || std::fabs(now - m.LastLogErrorTime) > 0.5) {
+            if (stoppedNow || std::fabs(now - m.LastLogErrorTime) > 0.5) {
                 QString shown = gUnshownReadError;
                 for (int i = 0; shown.isEmpty() && i < gInstruments.Count(); ++i)
-                    shown = gSampleFailure.value(i);
+                    shown = gInstruments[i].LogFailure.text;
                 m.LastLogErrorTime = now;
                 SetErrorLine(m, shown);
                 gUnshownReadError.clear();
@@ -283,30 +227,8 @@ void LoggingEngineTick(FrmMain& m)
 
         m.shpLogging->setFillColor(gInstruments.LoggingActive ? color::Green : color::ButtonFace);
     } catch (const rt::RtError& err) {
-        failures.push_back({err, QStringLiteral("frmMain.tmrLogging_Timer"), QString()});
+        // Shown once the tick has returned; while it is open, the same
+        // failure at every 50 ms is not stacked on it.
+        mb::AppError(&m, err, QStringLiteral("frmMain.tmrLogging_Timer"));
     }
-
-    // Boxes come last, once the tick's work is done, and from outside the
-    // tick: a timer does not fire again while its own handler is still
-    // running, so a box opened here would hold up every session until it is
-    // answered. What fails while a box is open waits for it to close.
-    const bool busy = gLogBoxOpen || gShowingFor;
-    if (!busy)
-        gPendingBoxes.clear(); // left over for a main form that has gone
-    for (const Failure& f : failures) {
-        // A stopped session is told however late; a failure of the tick
-        // itself may recur every 50 ms, and one box of it at a time is enough.
-        if (!busy || !f.firstLine.isEmpty())
-            gPendingBoxes.push_back(f);
-    }
-    if (busy || gPendingBoxes.empty())
-        return;
-    gShowingFor = &m;
-    QMetaObject::invokeMethod(
-        &m,
-        [&m] {
-            gShowingFor = nullptr;
-            ShowPendingBoxes(m);
-        },
-        Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@ class FrmMain;
 // One tick. Read failures are logged as 0 and shown on the error line (at
 // most every half second). A session whose line cannot be written is
 // stopped, told once in an "Application Error" box owned by `main` that
-// names it, and on the error line; the other sessions go on. Boxes of ticks
-// that run while one is open follow it, one at a time.
+// names it, and on the error line; the other sessions go on. The tick is a
+// timer's handler however it is called (mb::TickScope): its boxes are shown
+// once it has returned, one at a time, and sessions log on while one is open.
 void LoggingEngineTick(FrmMain& main);

@@ -75,6 +75,12 @@ bool SameLabel(const QString& stored, const QString& label)
     return rt::RTrim(stored) == rt::RTrim(label);
 }
 
+QString InstrumentNamed(const QString& address, const QString& name)
+{
+    const QString shown = name.trimmed();
+    return QStringLiteral("Address ") + address + (shown.isEmpty() ? QString() : QStringLiteral(" (") + shown + u')');
+}
+
 int InstrumentOfLabel(const QString& stored)
 {
     if (stored.isEmpty())

@@ -51,6 +51,10 @@ bool SameLabel(const QString& stored, const QString& label);
 // pens find their instruments by it.
 int InstrumentOfLabel(const QString& stored);
 
+// An instrument as a box names it: "Address 01 (Oven)", or "Address 02"
+// when it has no name.
+QString InstrumentNamed(const QString& address, const QString& name);
+
 // ---- Monitor.val ----
 QString RowFilePath();
 // The stored row texts, one line each with its blanks around it dropped, at

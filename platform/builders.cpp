@@ -74,10 +74,10 @@ ArrayEvents clickEvents(std::function<void(int index)> click)
 
 void onClick(QAction* entry, QWidget* form, const QString& name, std::function<void()> handler)
 {
-    QObject::connect(entry, &QAction::triggered, form, [form, name, handler = std::move(handler)] {
+    QObject::connect(entry, &QAction::triggered, form, [entry, form, name, handler = std::move(handler)] {
         // The form's name is read when the entry fires: a screen names
         // itself after its base has built the menus.
-        press(form, form->objectName() + QLatin1Char('.') + name + QStringLiteral("_Click"), handler);
+        press(form, form->objectName() + QLatin1Char('.') + name + QStringLiteral("_Click"), handler, entry);
     });
 }
 

@@ -38,7 +38,7 @@ template <class W, class Signal>
 void on(W* sender, Signal signal, const char* event, std::function<void()> handler)
 {
     QObject::connect(sender, signal, sender, [sender, event, handler = std::move(handler)] {
-        press(sender->window(), routineName(sender, event), handler);
+        press(sender, routineName(sender, event), handler);
     });
 }
 
@@ -51,7 +51,7 @@ template <class W, class Signal>
 void on(W* sender, Signal signal, const QString& routine, std::function<void()> handler)
 {
     QObject::connect(sender, signal, sender, [sender, routine, handler = std::move(handler)] {
-        press(sender->window(), routine, handler);
+        press(sender, routine, handler);
     });
 }
 

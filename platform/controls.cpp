@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -81,17 +82,33 @@ void guard(QWidget* owner, const std::function<QString()>& routine, const std::f
         mb::AppError(owner, number, description, routine());
 }
 
-void press(QWidget* owner, const QString& routine, const std::function<void()>& body)
+bool stillPressable(const QWidget* control, const QAction* entry)
 {
-    if (Forms::blockedByBox(owner))
+    if (!control || !control->isEnabled() || !control->isVisible())
+        return false;
+    if (const auto* f = qobject_cast<const Form*>(control->window()); f && f->isUnloaded())
+        return false;
+    return !entry || (entry->isEnabled() && entry->isVisible());
+}
+
+void press(QWidget* control, const QString& routine, const std::function<void()>& body, const QAction* entry)
+{
+    if (Forms::blockedByBox(control))
         return;
-    if (Forms::boxClosingOver(owner)) {
+    if (Forms::boxClosingOver(control)) {
         // The user's, made once the box had gone: it runs after the box's
-        // caller has gone on, as it would have on a machine that kept up.
-        QTimer::singleShot(0, owner, [owner, routine, body] { press(owner, routine, body); });
+        // caller has gone on, as it would have on a machine that kept up,
+        // and so only where that caller has left the control to be pressed.
+        QMetaObject::invokeMethod(
+            control,
+            [c = QPointer<QWidget>(control), e = QPointer<const QAction>(entry), entry, routine, body] {
+                if (c && (!entry || e) && stillPressable(c, e))
+                    press(c, routine, body, e);
+            },
+            Qt::QueuedConnection);
         return;
     }
-    guard(owner, routine, body);
+    guard(control->window(), routine, body);
 }
 
 int depth() { return gDepth; }
@@ -100,21 +117,6 @@ void skipOnFailure(const std::function<void()>& step)
 {
     QString ignored;
     attempt(step, ignored);
-}
-
-void OneBox::guard(QWidget* owner, const QString& routine, const std::function<void()>& body)
-{
-    QString description;
-    if (const int number = attempt(body, description))
-        show(owner, number, description, routine);
-}
-
-void OneBox::show(QWidget* owner, int number, const QString& description, const QString& routine)
-{
-    if (open_)
-        return;
-    const QScopedValueRollback open(open_, true);
-    mb::AppError(owner, number, description, routine);
 }
 
 void setBackColor(QWidget* w, quint32 c)
@@ -629,7 +631,7 @@ void wire(QWidget* element, int index, const QString& name, const ArrayEvents& e
         o->Click = bind(e.Click);
     } else if (auto* b = dynamic_cast<QAbstractButton*>(element); b && e.Click) {
         QObject::connect(b, &QAbstractButton::clicked, b,
-                         [b, f = bind(e.Click)] { press(b->window(), routineName(b, "Click"), f); });
+                         [b, f = bind(e.Click)] { press(b, routineName(b, "Click"), f); });
     }
     if (e.GotFocus || e.LostFocus || e.KeyPress) {
         EventTap* tap = tapOf(element);
@@ -929,7 +931,8 @@ void Timer::tick()
         if (owner && !owner->objectName().isEmpty())
             routine = owner->objectName() + QLatin1Char('.') + routine;
     }
-    box_.guard(owner, routine, onTick_);
+    const mb::TickScope handler;
+    ctl::guard(owner, routine, onTick_);
 }
 
 void Timer::setEnabled(bool on)

@@ -37,12 +37,22 @@ void guard(QWidget* owner, const QString& routine, const std::function<void()>& 
 // shown.
 void guard(QWidget* owner, const std::function<QString()>& routine, const std::function<void()>& body);
 
-// The boundary for a press: a button's or menu entry's Click, a list's
-// user-only activation. As guard, but a press into a window whose box or
-// file dialog is open does nothing when it comes straight from that box's
-// loop: the box blocks the mouse and the keys, and so a screen reader's
-// "press" too, and the handler that opened the box is still running.
-void press(QWidget* owner, const QString& routine, const std::function<void()>& body);
+// The boundary for a press of `control` (a button's or menu entry's Click,
+// a list's user-only activation; a menu entry passes its window as the
+// control, and itself as `entry`). As guard, with the box owned by the
+// control's window, but a press into a window whose box or file dialog is
+// open does nothing when it comes straight from that box's loop: the box
+// blocks the mouse and the keys, and so a screen reader's "press" too, and
+// the handler that opened the box is still running. A press made as such a
+// box closes is held until the box's caller has gone on, and then runs only
+// if the control can still be pressed (stillPressable): what the caller did
+// meanwhile (disabled the button, hid or unloaded its window) holds for it,
+// and otherwise it is dropped as a click on a disabled button is.
+void press(QWidget* control, const QString& routine, const std::function<void()>& body,
+           const QAction* entry = nullptr);
+// The control (and menu entry) is enabled and shown, in a window that has
+// not been unloaded.
+bool stillPressable(const QWidget* control, const QAction* entry = nullptr);
 
 // How many handler boundaries are running right now (a box notes it to tell
 // the presses of its own loop from events raised by code).
@@ -52,21 +62,6 @@ int depth();
 // shown and the caller goes on with its next step. For a routine whose
 // steps are each worth trying (a screen's load fills what it can).
 void skipOnFailure(const std::function<void()>& step);
-
-// The boundary for a handler that can fail again while its box is still up
-// (a timer keeps ticking under an open box): at most one box at a time.
-class OneBox {
-public:
-    bool open() const { return open_; }
-    // As ctl::guard, but a failure while this handler's box is still open is
-    // not shown again.
-    void guard(QWidget* owner, const QString& routine, const std::function<void()>& body);
-    // Shows the error box unless one is open already.
-    void show(QWidget* owner, int number, const QString& description, const QString& routine);
-
-private:
-    bool open_ = false;
-};
 
 // A control's background colour (&HBBGGRR or a system colour), kept with the
 // control so that code can read back what it set: forms use the colour as
@@ -171,9 +166,11 @@ protected:
 };
 
 // A timer created disabled; the tick handler is a plain function so tests can
-// call it directly. Ticks run inside the handler boundary: a failing tick
-// shows one error box, and while that box is open the timer keeps running
-// without stacking a second one.
+// call it directly. Ticks run inside the handler boundary and as a timer's
+// handler (mb::TickScope): a failing tick, or a box met anywhere inside it,
+// is shown once the tick has returned, so the timer keeps running while the
+// box waits for the user, and a failure that recurs at every tick is not
+// stacked box on box.
 class Timer : public QObject {
     Q_OBJECT
 public:
@@ -191,7 +188,6 @@ private:
     std::function<void()> onTick_;
     bool enabled_ = false;
     QString routine_;
-    ctl::OneBox box_;
 };
 
 // ---- controls with the one event rule ----

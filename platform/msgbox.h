@@ -52,6 +52,47 @@ void AppError(QWidget* owner, int number, const QString& description, const QStr
 // ("An application error has occurred reading Graph.val file:").
 void AppError(QWidget* owner, const rt::RtError& e, const QString& routine, const QString& firstLine);
 
+// ---- boxes met inside a timer's handler ----
+// Qt fires no timer again while its handler runs, and a box runs until the
+// user answers it: a box opened inside a tick would hold up that timer's
+// work (sampling, logging, polling) for as long as it stays open. So inside
+// a TickScope a box with an OK button only is not opened where it is met:
+// MsgBox records it and returns OK at once, and the box is shown once every
+// running handler has returned (queued to the event loop), one at a time in
+// the order met. A box that is the same as one open or waiting (title and
+// text) is not recorded again: a failure that recurs at every tick is told
+// once until that box is answered. A box whose owner has gone by the time it
+// would be shown is dropped with its window.
+class TickScope {
+public:
+    TickScope();
+    ~TickScope();
+    TickScope(const TickScope&) = delete;
+    TickScope& operator=(const TickScope&) = delete;
+
+private:
+    bool saved_;
+};
+// Events a handler lets run meanwhile (the monitor's yield after each row)
+// are not the handler's: the user's commands among them show their boxes
+// and ask their questions where they are.
+class OutsideTick {
+public:
+    OutsideTick();
+    ~OutsideTick();
+    OutsideTick(const OutsideTick&) = delete;
+    OutsideTick& operator=(const OutsideTick&) = delete;
+
+private:
+    bool saved_;
+};
+// True while code runs as a timer's handler (inside a TickScope).
+bool inTick();
+// Boxes recorded inside ticks and not shown yet (the one open not counted).
+int waitingBoxes();
+// Tests: forgets the boxes waiting to be shown.
+void dropWaitingBoxes();
+
 // --- test hooks ---
 struct Call {
     QString text;

@@ -1,7 +1,10 @@
 // The graph screen: pens, sampling schedule and limit, Graph.val, saved graph
 // files, time base, scales, auto-save and printing, in demo mode on a fake clock.
 #include <QDir>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -60,11 +63,12 @@ protected:
         runStart_ = Clock::utcNow();
         f().cmdStartSampling->click();
     }
-    // A sampling tick `seconds` after the run's start.
+    // A sampling tick `seconds` after the run's start, and the boxes it met.
     void tickAt(double seconds)
     {
         Clock::setFake(runStart_.addMSecs(std::llround(seconds * 1000)));
         f().tmrGraphSampling.tick();
+        showWaitingBoxes();
     }
     QList<float> xs(int s = 1)
     {
@@ -448,6 +452,50 @@ TEST_F(GraphScreen, OnAFullDiskOrOnReadOnlyFilesEverySaveKeepsTheOldFileAndAutoS
             QFile::remove(file(name));
         f().AutoSaveEnabled = true;
     }
+}
+
+// The second half-hourly auto-save fails, and its box is left open for ten
+// minutes of a 2-minute rate: the sampling timer samples on under it, and
+// once it is answered no sample has been skipped.
+TEST_F(GraphScreen, AFailedAutoSavesBoxLeftOpenHoldsUpNoSample)
+{
+    f().Show();
+    pens({1});
+    start("2 Min.");
+    for (int t = 0; t < 3600; t += 120) { // the first auto-save, at half an hour
+        tickAt(t);
+        if (t == 1800)
+            ASSERT_FALSE(readFile("AutoGraphSave.csv").isEmpty());
+    }
+    boxes_.clear();
+    const auto at = [&](int seconds) { Clock::setFake(runStart_.addSecs(seconds)); };
+    int whileOpen = -1;
+    {
+        const FailingSaves failing(true, {file("AutoGraphSave.csv")});
+        const RealBoxes met([&](QMessageBox* box) {
+            const int before = chart().PointCount();
+            for (int k = 1; k <= 5; ++k) {
+                at(3600 + 120 * k); // the real timer is due to sample
+                if (!runEventsUntil([&] { return chart().PointCount() == before + k; }))
+                    break;
+            }
+            whileOpen = chart().PointCount() - before;
+            box->defaultButton()->click();
+        });
+        // The sample at the hour comes from the real timer, as does the
+        // auto-save that fails in it.
+        at(3600);
+        EXPECT_TRUE(runEventsUntil([&] { return whileOpen >= 0; }, 10000));
+    }
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_TRUE(boxes_.last().text.contains("Error Code 70 - Permission denied\rRoutine - frmGraph.SaveGraphFile"))
+        << boxes_.last().text.toStdString();
+    EXPECT_EQ(whileOpen, 5) << "samples added while the box was open";
+    tickAt(4320);
+    const QList<float> x = xs();
+    ASSERT_EQ(x.size(), 4320 / 120 + 1);
+    for (int p = 1; p < x.size(); ++p)
+        EXPECT_FLOAT_EQ(x[p] - x[p - 1], x[1] - x[0]) << "a sample skipped before point " << p;
 }
 
 TEST_F(GraphScreen, RestoringFromWhatIsNoGraphFileGivesTheBoxAtOnce)

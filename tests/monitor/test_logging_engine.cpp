@@ -45,7 +45,7 @@ protected:
     void tick()
     {
         frmMain().tmrLogging_Timer();
-        QCoreApplication::sendPostedEvents(&frmMain(), QEvent::MetaCall);
+        showWaitingBoxes();
     }
     void after(qint64 ms) { Clock::advanceMs(ms), tick(); }
     // The lines of a log file; each must end with CR LF.

@@ -2,11 +2,13 @@
 // entry rules, writes on the line, and the change guards.
 #include <QApplication>
 #include <QFocusEvent>
+#include <QTimer>
 #include <cmath>
 
 #include "core/state.h"
 #include "demo_line.h"
 #include "monitor/frmSetpoints.h"
+#include "monitor/frmStatus.h"
 #include "shell/frmMain.h"
 #include "support/typed_sweep.h"
 
@@ -208,10 +210,11 @@ TEST_F(SetpointsTest, EveryTypedValueGoesOutAsTypedOrIsRefused)
     }
 }
 
-TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableIt)
+TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreToldInTheDialog)
 {
     // 003: no set point; 004: a set point only; 005: nobody; 006 of group 1:
-    // no model register; 007: a device failure on its third read.
+    // no model register; 007: a device failure on its third read; 008: a
+    // set point but no status word (no decimal places to show it at).
     serve(R"(instrument 3 group 2 protocol A
              reg 3 0x472B 8
              instrument 4 group 2 protocol A
@@ -224,32 +227,86 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableIt)
              reg 7 0x4701 250
              reg 7 0x4703 100
              fault 7 slow:0 count=2
-             fault 7 exception:4)");
-    for (const char* a : {"003", "004", "005", "006", "007"})
+             fault 7 exception:4
+             instrument 8 group 2 protocol A
+             reg 8 0x4701 250)");
+    for (const char* a : {"003", "004", "005", "006", "007", "008"})
         addInstrument(a, a[2] == '6' ? "R" : "A", a[2] == '6' ? 1 : 2, "Extra");
-    // list row; fields shown; Update enabled; the error line's start
-    const std::tuple<int, const char*, bool, const char*> rows[] = {
-        {5, "-|-|-|-|-|~|~", true, ""},
-        {6, "25.0|-|-|-|-|~|~", true, ""},
-        {7, "-|-|-|-|-|~|~", false, "Address 005:"},
-        {8, "-|-|-|-|-|~|~", false, "Address 006:Illegal Data Address response from instrument for register 12H (1794)"},
+    const QString notUpdated = "\rUpdate is not possible until every value has been read.";
+    // list row; fields shown; Update enabled; the error line's start; the
+    // box over the dialog ("" none)
+    const std::tuple<int, const char*, bool, const char*, QString> rows[] = {
+        {5, "-|-|-|-|-|~|~", true, "", ""},
+        {6, "25.0|-|-|-|-|~|~", true, "", ""},
+        {7, "-|-|-|-|-|~|~", false, "Address 005:", "The SV value of Address 005 (Extra) could not be read"},
+        {8, "-|-|-|-|-|~|~", false, "Address 006:Illegal Data Address response from instrument for register 12H (1794)",
+         "The model of Address 006 (Extra) could not be read due to communications Error >Address 006:Illegal Data "
+         "Address response from instrument for register 12H (1794).\rNo value was read." + notUpdated},
         {9, "25.0|-|-|-|-|~|~", false,
-         "Address 007:Slave Device Failure response from instrument for register 4703H (263)"},
+         "Address 007:Slave Device Failure response from instrument for register 4703H (263)",
+         "The Alarm1 Lo SV value of Address 007 (Extra) could not be read due to communications Error >Address "
+         "007:Slave Device Failure response from instrument for register 4703H (263).\rRead: SV." + notUpdated},
+        {10, "-|-|-|-|-|~|~", false, "Address 008:Illegal Data Address response from instrument for register 472BH",
+         "The SV value of Address 008 (Extra) could not be read due to communications Error >Address 008:Illegal "
+         "Data Address response from instrument for register 472BH"},
     };
-    for (const auto& [row, fields, update, error] : rows) {
+    for (const auto& [row, fields, update, error, box] : rows) {
         frmMain().lblErrorMessageText->setText("old error");
+        boxes_.clear();
         f().lstControls->setListIndex(row);
         EXPECT_EQ(shown(), fields) << row;
         EXPECT_EQ(f().cmdUpdate->isEnabled(), update) << row;
         const std::string expected = *error ? "12/7/2026 5:27:41 PM - " + std::string(error) : "";
         EXPECT_EQ(errorLine().substr(0, expected.empty() ? std::string::npos : expected.size()), expected) << row;
+        if (box.isEmpty()) {
+            EXPECT_EQ(boxes_.count(), 0) << row;
+            continue;
+        }
+        ASSERT_EQ(boxes_.count(), 1) << row;
+        EXPECT_EQ(boxes_.last().title, "Read Setpoint Values Communications Error");
+        EXPECT_TRUE(boxes_.last().text.startsWith(box) && boxes_.last().text.endsWith(notUpdated))
+            << boxes_.last().text.toStdString();
+        EXPECT_TRUE(boxes_.last().hadOwner && boxes_.last().style == mb::Exclamation);
     }
-    // With nothing read Update writes nothing and empties the error line.
+    // With nothing read Update writes nothing, empties the error line and
+    // says that nothing was written.
     f().lstControls->setListIndex(5);
     sim_.clearLog();
     frmMain().lblErrorMessageText->setText("old error");
+    boxes_.clear();
     f().cmdUpdate->click();
     EXPECT_TRUE(sim_.requests().empty() && errorLine().empty());
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Nothing to Update");
+    EXPECT_EQ(boxes_.last().text, "Address 003 (Extra) has none of the set point values, so there is nothing to "
+                                  "update.  No value was written.");
+}
+
+// Opened from the status screen, where the main menu's error line is not on
+// screen, the dialog says itself that a silent instrument could not be read.
+TEST_F(SetpointsTest, OpenedFromTheStatusScreenASilentInstrumentsFailedReadIsToldInTheDialog)
+{
+    addInstrument("005", "A", 2, "Silent");
+    frmMain().Show();
+    frmMain().cmdStatus->click();
+    ASSERT_TRUE(frmStatus().isVisible() && !frmMain().isVisible());
+    bool overTheDialog = false;
+    mb::setHandler([&](const mb::Call&) {
+        overTheDialog = QApplication::activeModalWidget() == &frmSetpoints() && frmSetpoints().isVisible();
+        return int(mb::OK);
+    });
+    QTimer::singleShot(0, [&] {
+        frmSetpoints().lstControls->setListIndex(5);
+        frmSetpoints().cmdClose->click();
+    });
+    frmStatus().cmdSetpoints->click();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Read Setpoint Values Communications Error");
+    EXPECT_TRUE(boxes_.last().text.startsWith("The SV value of Address 005 (Silent) could not be read due to "
+                                              "communications Error >Address 005:"))
+        << boxes_.last().text.toStdString();
+    EXPECT_TRUE(overTheDialog && boxes_.last().hadOwner);
+    EXPECT_TRUE(frmMain().lblErrorMessageText->text().contains(" - Address 005:")); // and on the main menu's line
 }
 
 TEST_F(SetpointsTest, ChangesAreGuardedWhenTheInstrumentChangesAndOnClose)

@@ -237,12 +237,15 @@ TEST_F(StatusTest, PersistentFailureShowsOneBoxAtATimeAndThePollGoesOn)
         return int(mb::OK);
     });
     s.tmrPoll.tick();
+    EXPECT_EQ(boxes_.count(), 0) << "a box inside the poll's handler holds the poll up";
+    showWaitingBoxes(); // once the handler has returned
     ASSERT_EQ(boxes_.count(), 1);
     EXPECT_TRUE(boxes_.last().text.contains("Overflow")) << boxes_.last().text.toStdString();
     EXPECT_TRUE(boxes_.last().text.endsWith("Routine - frmStatus.tmrPoll_Timer"));
     EXPECT_TRUE(boxes_.last().hadOwner && nestedTicks == 3 && s.tmrPoll.enabled());
     EXPECT_TRUE(s.lblProcessValueText->text().isEmpty()); // the tick ended at the process value
     s.tmrPoll.tick(); // after the box closed a new failure is shown again; a good answer polls
+    showWaitingBoxes();
     EXPECT_EQ(boxes_.count(), 2);
     serve("zcmd 50 0x00 72.5 unit=F status=08");
     s.tmrPoll.tick();

@@ -223,34 +223,6 @@ TEST_F(ControlsTest, FailingHandlersOfArraysAndBuiltControlsShowOneBoxEach)
               rt::ErrInvalidPropertyValue);
 }
 
-TEST_F(ControlsTest, AFailingTimerShowsOneBoxAtATimeAndKeepsRunning)
-{
-    int ticks = 0;
-    Timer tmrPoll(50, [&] {
-        ++ticks;
-        rt::raise(rt::ErrDeviceIO);
-    }, form);
-    tmrPoll.setObjectName("tmrPoll");
-    tmrPoll.setEnabled(true);
-    // While the box is up the timer ticks twice more, failing each time.
-    int nested = 0;
-    mb::setHandler([&](const mb::Call&) {
-        if (nested++ == 0) {
-            tmrPoll.tick();
-            tmrPoll.tick();
-        }
-        return int(mb::OK);
-    });
-    tmrPoll.tick();
-    EXPECT_EQ(ticks, 3);
-    ASSERT_EQ(mb::calls().size(), 1u);
-    EXPECT_TRUE(mb::calls()[0].text.endsWith("Routine - frmTest.tmrPoll_Timer"));
-    EXPECT_TRUE(tmrPoll.enabled());
-    // Once that box is closed the next failure is shown again.
-    tmrPoll.tick();
-    EXPECT_EQ(mb::calls().size(), 2u);
-}
-
 TEST_F(ControlsTest, LineViewShowsTheFilesLinesAsTheyStoodWhenOpened)
 {
     const std::pair<QByteArray, QStringList> files[] = {

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QFontMetricsF>
 #include <QStyleFactory>
 #include <QTest>
@@ -512,4 +514,155 @@ TEST_F(FormTest, AClickRightAfterABoxClosesIsKeptAndRunsAfterTheBoxesCaller)
     EXPECT_EQ(order, QStringList({"after the box: 6", "restore"}));
     QTest::mouseClick(restore, Qt::LeftButton);
     EXPECT_EQ(order.size(), 3);
+}
+
+namespace {
+// Cancel asks "Cancel your changes?"; Yes disables Write, or unloads the
+// window, as the caller chooses.
+struct Editing : Form {
+    bool unloadOnYes = false;
+    QStringList* order = nullptr;
+    QPushButton* cmdWrite = new QPushButton("Write", this);
+    QPushButton* cmdCancel = new QPushButton("Cancel", this);
+    Editing()
+    {
+        cmdCancel->move(0, 40);
+        ctl::on(cmdWrite, &QPushButton::clicked, "Click", [this] { *order << "write"; });
+        ctl::on(cmdCancel, &QPushButton::clicked, "Click", [this] {
+            if (mb::MsgBox("Cancel your changes?", mb::YesNo | mb::DefaultButton2 | mb::Question, "Q", this) !=
+                mb::Yes)
+                return;
+            *order << "cancelled";
+            if (unloadOnYes)
+                Unload();
+            else
+                cmdWrite->setEnabled(false);
+        });
+    }
+};
+} // namespace
+
+// The user's Write, clicked in the same moment as the Yes that made the
+// window say no to it (Write disabled, or the window unloaded), is dropped
+// as a click on a disabled button is; with No it still runs.
+TEST_F(FormTest, AClickKeptFromAClosingBoxRunsOnlyWhereTheBoxesCallerLeftIt)
+{
+    mb::setHandler(nullptr);
+    const struct {
+        const char* what;
+        bool unloadOnYes;
+        int answer; // the box's button pressed: 0 Yes, 1 No
+        QStringList order;
+    } cases[] = {
+        {"Yes disables Write", false, 0, {"cancelled"}},
+        {"Yes unloads the window", true, 0, {"cancelled"}},
+        {"No leaves Write as it was", false, 1, {"write"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList order;
+        Editing& f = Forms::get<Editing>();
+        f.order = &order;
+        f.unloadOnYes = c.unloadOnYes;
+        f.Show();
+        QPointer<QPushButton> write = f.cmdWrite;
+        {
+            const RealBoxes boxes([&](QMessageBox* box) {
+                QTest::mouseClick(box->buttons().at(c.answer), Qt::LeftButton);
+                ASSERT_FALSE(box->isVisible());
+                QTest::mouseClick(write, Qt::LeftButton);
+            });
+            QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+            runEventsUntil([] { return false; }, 200); // whatever was kept has run
+        }
+        EXPECT_EQ(order, c.order);
+        if (Forms::isLoaded<Editing>())
+            Forms::get<Editing>().Unload();
+    }
+}
+
+namespace {
+struct Ticking : Form {
+};
+} // namespace
+
+// A box met inside a timer's handler is shown once the handler has
+// returned: the timer fires on while it is open, the same box is not
+// stacked, another waits its turn, and a question asked by a command that
+// runs in a handler's yield is asked at once.
+TEST_F(FormTest, BoxesOfATimersHandlerComeAfterItAndTheTimerRunsOnUnderThem)
+{
+    Ticking& f = Forms::get<Ticking>();
+    f.setObjectName("frmTicking");
+    int ticks = 0, during = 0;
+    QString fails = "Device I/O";
+    Timer tmrPoll(10, [&] {
+        ++ticks;
+        if (!fails.isEmpty())
+            rt::raise(rt::ErrDeviceIO, fails);
+    }, &f);
+    tmrPoll.setObjectName("tmrPoll");
+    tmrPoll.tick();
+    EXPECT_EQ(boxes_.count(), 0) << "no box inside the handler";
+    EXPECT_EQ(mb::waitingBoxes(), 1);
+    tmrPoll.tick(); // the same failure again: not stacked
+    EXPECT_EQ(mb::waitingBoxes(), 1);
+
+    // The real timer ticks under the open box; a second kind of failure
+    // follows it; the first kind is not repeated while it is open.
+    tmrPoll.setEnabled(true);
+    mb::setHandler([&](const mb::Call& call) {
+        if (call.text.contains("Device I/O")) {
+            const int at = ticks;
+            EXPECT_TRUE(runEventsUntil([&] { return ticks >= at + 5; }));
+            fails = "another cause";
+            EXPECT_TRUE(runEventsUntil([&] { return ticks >= at + 10; }));
+            during = ticks - at;
+        }
+        fails.clear();
+        return int(mb::OK);
+    });
+    EXPECT_TRUE(runEventsUntil([&] { return boxes_.count() == 2; }));
+    tmrPoll.setEnabled(false);
+    ASSERT_EQ(boxes_.count(), 2);
+    EXPECT_GE(during, 10);
+    EXPECT_EQ(boxes_.calls()[0].text, "An application error has occurred:\rError Code 57 - Device I/O\r"
+                                      "Routine - frmTicking.tmrPoll_Timer");
+    EXPECT_TRUE(boxes_.calls()[0].hadOwner);
+    EXPECT_TRUE(boxes_.calls()[1].text.contains("Error Code 57 - another cause"));
+    EXPECT_EQ(mb::waitingBoxes(), 0);
+
+    // A question of the user's, from a command run in a handler's yield.
+    boxes_.clear();
+    int answer = 0;
+    boxes_.install();
+    boxes_.push(mb::Yes);
+    Timer tmrYield(10, [&] {
+        const mb::OutsideTick yielded;
+        answer = mb::MsgBox("Change all?", mb::YesNo | mb::Question, "Q", &f);
+    }, &f);
+    tmrYield.tick();
+    EXPECT_EQ(answer, int(mb::Yes));
+    EXPECT_EQ(boxes_.count(), 1);
+}
+
+// The program's timed work goes through the platform's Timer, whose ticks
+// follow the rule above; a Qt timer of its own would not. The one left
+// paints text only (the terminal's trace) and meets no box.
+TEST_F(FormTest, EveryTimerOfTheProgramIsThePlatformsTimer)
+{
+    const QRegularExpression own(QStringLiteral(R"(\bQTimer\b|\bQBasicTimer\b|\bstartTimer\s*\(|\btimerEvent\s*\()"));
+    QStringList found;
+    for (const char* folder : {"core", "shell", "monitor", "config"}) {
+        QDirIterator it(sourceDir() + "/" + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            if (own.match(QString::fromUtf8(f.readAll())).hasMatch())
+                found << QDir(sourceDir()).relativeFilePath(path);
+        }
+    }
+    found.sort();
+    EXPECT_EQ(found, QStringList({"shell/toolwidgets.cpp", "shell/toolwidgets.h"}));
 }

@@ -101,6 +101,7 @@ void QxTest::SetUp()
 
 void QxTest::TearDown()
 {
+    mb::dropWaitingBoxes(); // a test's boxes are not the next one's
     Forms::discardAll();
     if (modZarn::CommPort().portOpen())
         modZarn::CommPort().setPortOpen(false);

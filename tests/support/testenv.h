@@ -188,6 +188,10 @@ modZarn::InstrumentRecord& addInstrument(const char* address, const char* protoc
 // The program's line as COM<com> on `device` at 9600,N,8,1, marked usable.
 void openLine(int com, const std::string& device, int pollTimeoutMs = 150);
 
+// Lets the event loop show the boxes that timers' handlers met (they come
+// once the handler has returned), answered as every other box.
+inline void showWaitingBoxes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
 // Runs events until `cond` holds; false after `ms` without it.
 template <class F>
 bool runEventsUntil(F cond, int ms = 2000)
