@@ -11,7 +11,7 @@
 #include "config/scaling.h"
 #include "core/dispatch.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/controls.h"

@@ -2,10 +2,10 @@
 // start-up handing its command line to the unattended send.
 #include "config/frmConfig.h"
 #include "config_user.h"
-#include "core/autosend.h"
+#include "app/autosend.h"
 #include "core/deffiles.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "platform/app.h"
 #include "platform/filedialog.h"

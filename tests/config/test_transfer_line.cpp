@@ -3,7 +3,7 @@
 #include <set>
 
 #include "config/scaling.h"
-#include "core/autosend.h"
+#include "app/autosend.h"
 #include "core/commport.h"
 #include "platform/app.h"
 #include "support/program.h"

@@ -1,4 +1,4 @@
-#include "core/autosend.h"
+#include "app/autosend.h"
 
 #include <algorithm>
 
