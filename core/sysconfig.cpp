@@ -73,11 +73,11 @@ void TellUnservedAddresses(const QString& name)
     }
     if (lines.isEmpty())
         return;
-    mb::MsgBox(QStringLiteral("The instrument list in ") + name
-                   + QStringLiteral(" holds addresses that name no instrument of their controller group:\r")
+    mb::MsgBox(QStringLiteral("Instruments in ") + name
+                   + QStringLiteral(" whose address names no instrument of their controller group:\r")
                    + lines.join(QLatin1Char('\r'))
-                   + QStringLiteral("\rThese instruments stay in the list, but nothing is sent to them until "
-                                    "their address is corrected in Communications Setup."),
+                   + QStringLiteral("\rThey stay in the list as written, but nothing is sent to them until the "
+                                    "address is corrected in Communications Setup."),
                mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Instrument Address"));
 }
 

@@ -340,13 +340,12 @@ TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
     ASSERT_EQ(boxes_.count(), 1);
     EXPECT_EQ(boxes_.last().title, "Invalid Instrument Address");
     EXPECT_EQ(boxes_.last().text.toStdString(),
-              "The instrument list in Quinrex3.cfg holds addresses that name no instrument of their controller "
-              "group:\r"
+              "Instruments in Quinrex3.cfg whose address names no instrument of their controller group:\r"
               "Line 21: address >1 4< of TQ, controller group 1 (001 to 255)\r"
               "Line 29: address >1.5< of an instrument without a name, controller group 1 (001 to 255)\r"
               "Line 37: address >14x< of Press, controller group 1 (001 to 255)\r"
               "Line 45: address >1e1< of Bath, controller group 1 (001 to 255)\r"
-              "These instruments stay in the list, but nothing is sent to them until their address is corrected in "
+              "They stay in the list as written, but nothing is sent to them until the address is corrected in "
               "Communications Setup.");
     ASSERT_EQ(gInstruments.Count(), 5);
     boxes_.clear();
