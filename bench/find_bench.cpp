@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/app.h"

@@ -14,7 +14,7 @@
 
 #include "core/commport.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "platform/app.h"
 #include "platform/clock.h"

@@ -14,7 +14,7 @@
 #include "core/commport.h"
 #include "core/deffiles.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "monitor/frmMonitor.h"
 #include "monitor/mdiMonitor.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "sim-driver/simulator.h"
 

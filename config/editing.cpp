@@ -11,7 +11,7 @@
 #include "config/scaling.h"
 #include "core/dispatch.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/controls.h"
@@ -30,7 +30,7 @@ int writeNow(FrmConfig& f, int reg, float value, const QString& advice)
     f.lblProgress->repaint(); // on view during the exchange, which holds the event loop
     QString errText;
     int errCode = 0;
-    const int address = AddressBoxNumber(g, f.cbxAddress->Text());
+    const int address = AddressOrNone(g, f.cbxAddress->Text());
     WriteInstrumentRegister(g, gProtocolCode, errText, errCode, address, reg, value);
     if (errCode != 0) {
         QString text = QStringLiteral("Communications Error >") + errText + QStringLiteral(". ");

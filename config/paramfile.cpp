@@ -140,11 +140,15 @@ QStringList LineItems(rt::InputFile& in, int count)
     return items;
 }
 
-// A number item: the whole item must be a number; an empty item is none.
+// A number item: the whole item must be a number by the rule of the typed
+// fields, without a comma: the program writes none, and a comma in a quoted
+// item is a decimal comma as often as a separator ("12,5" from a
+// spreadsheet), which read as 125 would go out ten times too large. An
+// empty item is none.
 double NumberItem(const QString& item)
 {
     double v = 0;
-    if (!rt::IsNumeric(item, &v))
+    if (item.contains(u',') || !rt::TypedNumber(item, v))
         rt::raise(rt::ErrTypeMismatch);
     return v;
 }

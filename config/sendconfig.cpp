@@ -190,7 +190,7 @@ private:
         return false;
     }
 
-    int address() const { return AddressBoxNumber(g_, f_.cbxAddress->Text()); }
+    int address() const { return AddressOrNone(g_, f_.cbxAddress->Text()); }
 
     void progress(const QString& registerText)
     {

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <climits>
 #include <cmath>
 
@@ -55,6 +56,27 @@ int AddressBoxNumber(int Group, const QString& AddressText)
         return 0;
     }
     return v >= double(INT_MIN) && v <= double(INT_MAX) ? int(v) : 0;
+}
+
+bool TypedAddress(int Group, const QString& AddressText, int& Address)
+{
+    // ASCII digits only: \d would take other scripts' digits as well.
+    static const QRegularExpression hex(QStringLiteral("^[ \\t]*([0-9A-Fa-f]{1,2})[ \\t]*$"));
+    static const QRegularExpression decimal(QStringLiteral("^[ \\t]*([0-9]{1,3})[ \\t]*$"));
+    const QRegularExpressionMatch m = (Group == 0 ? hex : decimal).match(AddressText);
+    if (!m.hasMatch())
+        return false;
+    const int number = m.captured(1).toInt(nullptr, Group == 0 ? 16 : 10);
+    if (!AddressOnLine(number))
+        return false;
+    Address = number;
+    return true;
+}
+
+int AddressOrNone(int Group, const QString& AddressText)
+{
+    int address = 0;
+    return TypedAddress(Group, AddressText, address) ? address : 0;
 }
 
 QString AddressToText(int Group, int Address)

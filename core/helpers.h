@@ -21,6 +21,17 @@ int AddressToNumber(int Group, const QString& AddressText);
 // routines refuse it with the invalid-address message naming it; beyond 32
 // bits it is 0.
 int AddressBoxNumber(int Group, const QString& AddressText);
+// An address typed into a box or kept in the instrument list, read so that
+// no text ever names another instrument than the one written: blanks
+// around it allowed, then wholly one or two hexadecimal digits in group 0,
+// or wholly one to three decimal digits in groups 1 and 2, naming 1..255.
+// Anything else ("1 4", "13.5", "+14", "&HE", "14x", "0014", full-width
+// digits) is false; then nothing may be sent to it.
+bool TypedAddress(int Group, const QString& AddressText, int& Address);
+// The address a text names by that rule, or 0 when it names none (a kept
+// address edited by hand, an address box), which every read and write
+// refuses before anything is sent.
+int AddressOrNone(int Group, const QString& AddressText);
 // "32" in group 0, "050" in groups 1 and 2. A group-0 number outside 0..255
 // keeps all its hexadecimal digits ("1FF", 65536 "10000", -1 "FFFF"), so a
 // text never names the instrument whose address is its low byte.

@@ -7,4 +7,3 @@
 #include "core/helpers.h"   // addresses, models, protocol codes, paths, bits, clocks
 #include "core/transports.h" // Modbus RTU, Modbus ASCII and "Zarn Link" transports
 #include "core/dispatch.h"   // register dispatch, status word, process value
-#include "core/startup.h"    // main, InitComm

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/exchange.h"
+#include "core/helpers.h"
 #include "platform/rterror.h"
 
 namespace modZarn {
@@ -113,7 +114,11 @@ QString InstrumentLabel(const InstrumentRecord& r)
     // address in 1-3 (a two-digit address leaves column 3 blank), protocol
     // and group in 5 and 6, the name from 8.
     QString label(7, QLatin1Char(' '));
-    const QString address = r.Address.left(3);
+    QString address = r.Address.left(3);
+    // A kept address that names no instrument must not become one by the cut
+    // ("0145" to "014"): readers take the columns for the address.
+    if (AddressOrNone(r.Group, r.Address) == 0 && AddressOrNone(r.Group, address) != 0)
+        address[2] = u'?';
     label.replace(0, address.size(), address);
     const QString kind = (r.Protocol + QString::number(std::abs(r.Group))).left(2);
     label.replace(4, kind.size(), kind);

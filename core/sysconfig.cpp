@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "core/helpers.h"
 #include "core/state.h"
 #include "platform/app.h"
 #include "platform/msgbox.h"
@@ -50,6 +51,34 @@ void CheckStorable()
                        + r.Name.simplified(),
                    itemBreak);
     }
+}
+
+// Tells of the instruments whose kept address names no instrument of their
+// group (a file edited by hand: "1 4", "1.5", "14x"), each by its line. They
+// stay in the list as they are, and nothing is sent to them (AddressOrNone is
+// 0), rather than to the instrument some reading of the text would give.
+void TellUnservedAddresses(const QString& name)
+{
+    constexpr int kSettingsLines = 12, kRecordLines = 8;
+    QStringList lines;
+    for (int i = 0; i < gInstruments.Count(); ++i) {
+        const InstrumentRecord& r = gInstruments[i];
+        if (AddressOrNone(r.Group, r.Address) != 0)
+            continue;
+        lines << QStringLiteral("Line ") + QString::number(kSettingsLines + kRecordLines * i + 1)
+                     + QStringLiteral(": address >") + r.Address + QStringLiteral("< of ")
+                     + (r.Name.isEmpty() ? QStringLiteral("an instrument without a name") : r.Name)
+                     + QStringLiteral(", controller group ") + QString::number(r.Group)
+                     + (r.Group == 0 ? QStringLiteral(" (01 to FF)") : QStringLiteral(" (001 to 255)"));
+    }
+    if (lines.isEmpty())
+        return;
+    mb::MsgBox(QStringLiteral("Instruments in ") + name
+                   + QStringLiteral(" whose address names no instrument of their controller group:\r")
+                   + lines.join(QLatin1Char('\r'))
+                   + QStringLiteral("\rThey stay in the list as written, but nothing is sent to them until the "
+                                    "address is corrected in Communications Setup."),
+               mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Instrument Address"));
 }
 
 } // namespace
@@ -152,6 +181,7 @@ void ReadSystemConfig()
                      QStringLiteral("An application error has occurred reading ") + name
                          + QStringLiteral(" file:"));
     }
+    TellUnservedAddresses(name);
 }
 
 } // namespace modZarn

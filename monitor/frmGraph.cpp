@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "monitor/frmGraphCfg.h"
 #include "monitor/monitor_rows.h"

@@ -120,7 +120,7 @@ void FrmGraph::sampleAllPens(double X)
         const QString pen = cbxControl(i)->Text();
         const QString protocol = pen.mid(4, 1);
         const int group = int(rt::Val(pen.mid(5, 1)));
-        const int address = AddressToNumber(group, pen.left(3));
+        const int address = AddressOrNone(group, pen.left(3));
         float value = 0;
         int missing = 1;
         if (address != 0) {

@@ -66,7 +66,7 @@ RowTarget ParseLabel(const QString& label)
     RowTarget t;
     t.protocol = label.mid(4, 1);
     t.group = int(rt::Val(label.mid(5, 1)));
-    t.address = modZarn::AddressToNumber(t.group, label.left(3));
+    t.address = modZarn::AddressOrNone(t.group, label.left(3));
     return t;
 }
 

@@ -9,7 +9,7 @@
 #include "core/deffiles.h"
 #include "core/helpers.h"
 #include "shell/addresslist.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/app.h"
@@ -51,6 +51,10 @@ struct LoggingValues {
     int rateUnits = 0;
 };
 constexpr int kExactRole = Qt::UserRole + 1;
+// An entry made from a record whose address names no instrument of its group
+// (a settings file edited by hand) carries that text whole: the columns
+// could cut it into another instrument's address ("0145" to "014").
+constexpr int kKeptAddressRole = Qt::UserRole + 2;
 
 QVariant Carry(const LoggingValues& v)
 {
@@ -71,6 +75,15 @@ bool Carried(const QListWidgetItem* item, LoggingValues& v)
     v.rateUnits = l[3].toInt();
     return true;
 }
+
+// The address text of an entry: the one a record kept, else its columns.
+QString EntryAddress(const QListWidgetItem* item)
+{
+    const QVariant kept = item->data(kKeptAddressRole);
+    return kept.isValid() ? kept.toString() : AddressColumns(item->text());
+}
+
+int EntryGroup(const QString& entry) { return rt::CInt(rt::Val(Mid(entry, 8, 1))); }
 
 // The allowed protocols of the selected group; the selection moves to an
 // allowed one.
@@ -318,6 +331,8 @@ void FrmCommSetup::Form_Load()
     for (const InstrumentRecord& r : gInstruments) {
         auto* item = new QListWidgetItem(InstrumentListEntry(r));
         item->setData(kExactRole, Carry({r.LogDuration, r.LogRate, r.DurationUnits, r.RateUnits}));
+        if (int address = 0; !TypedAddress(r.Group, r.Address, address))
+            item->setData(kKeptAddressRole, r.Address);
         lstControls->addItem(item);
     }
 
@@ -448,11 +463,15 @@ void FrmCommSetup::lstControls_Click()
         cmdUpdate->setEnabled(true);
         cmdRemove->setEnabled(true);
         OptInstProtocol(ProtocolIndex(Mid(entry, 7, 1)))->setChecked(true);
-        const int g = rt::CInt(rt::Val(Mid(entry, 8, 1)));
+        const int g = EntryGroup(entry);
         optInstControllerGroup(g)->setChecked(true);
         SetInstProtocolOptions();
         FillAddressCombo(cbxAddress, g == 0, false);
-        cbxAddress->setEditText(AddressToText(g, AddressToNumber(g, Mid(entry, 1, 3))));
+        // An address that names no instrument is shown as it stands, never
+        // as the address some reading of it would give.
+        int number = 0;
+        const QString address = EntryAddress(item);
+        cbxAddress->setEditText(TypedAddress(g, address, number) ? AddressToText(g, number) : address);
         txtName->setText(rt::Trim(Mid(entry, 10, 21)));
     }
 }
@@ -484,7 +503,7 @@ void FrmCommSetup::cbxAddress_Click()
 
 bool FrmCommSetup::applyUpdate(bool keepLogging)
 {
-    const QString address = cbxAddress->currentText();
+    QString address = cbxAddress->currentText();
     // What the list (and then the settings file) would hold: a comma or a
     // leading double quote there would split or swallow the fields of the
     // record when the file is read back.
@@ -494,18 +513,19 @@ bool FrmCommSetup::applyUpdate(bool keepLogging)
                    mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Character"), this);
         return false;
     }
-    // Only the first three characters are kept, and an address outside
-    // 1..255 (an empty one reads as 0, the broadcast address) would send
-    // the logging and monitor requests to no single instrument.
+    // The list keeps what the instruments are served at: an address that is
+    // not wholly one of its group ("1 4", "1.5", "14x") would be read as
+    // another instrument's, and one outside 1..255 as none. It is kept in
+    // the group's own form, so one instrument has one entry.
     const int group = selectedIndex(optInstControllerGroup);
-    const QString typed = rt::Trim(address);
-    const int number = typed.size() > 3 ? 0 : AddressToNumber(group, typed);
-    if (number < 1 || number > 255) {
+    int number = 0;
+    if (!TypedAddress(group, address, number)) {
         mb::MsgBox(QStringLiteral("The address must be 01 to FF in controller group 0 and 001 to 255 in "
                                   "controller groups 1 and 2."),
                    mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Address"), this);
         return false;
     }
+    address = AddressToText(group, number);
     Changed = true;
     const QScopedValueRollback loading(Loading, true);
     QString entry(kEntryWidth, QLatin1Char(' '));
@@ -661,9 +681,9 @@ void FrmCommSetup::commit()
         const QListWidgetItem* item = lstControls->item(i);
         const QString entry = item->text();
         InstrumentRecord r;
-        r.Address = rt::Trim(Mid(entry, 1, 3));
+        r.Address = EntryAddress(item);
         r.Protocol = Mid(entry, 7, 1);
-        r.Group = rt::CInt(rt::Val(Mid(entry, 8, 1)));
+        r.Group = EntryGroup(entry);
         r.Name = rt::Trim(Mid(entry, 10, 21));
         LoggingValues v;
         if (!Carried(item, v)) {

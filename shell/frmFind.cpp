@@ -9,7 +9,7 @@
 #include "core/dispatch.h"
 #include "core/exchange.h"
 #include "core/modZarn.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/builders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"

@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "monitor/logging_engine.h"
 #include "platform/app.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "config/frmConfig.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "monitor/frmGraph.h"
 #include "monitor/frmLogging.h"
 #include "monitor/frmSetpoints.h"

@@ -263,8 +263,7 @@ void AccessForm::startLoad(bool hexAddresses, bool setDefault)
 
 bool AccessForm::instrumentAddress(int group, int& address)
 {
-    address = modZarn::AddressBoxNumber(group, cbxAddress->currentText());
-    if (modZarn::AddressOnLine(address))
+    if (modZarn::TypedAddress(group, cbxAddress->currentText(), address))
         return true;
     lblErrorMessageText->setText(modZarn::AddressRangeText(group, cbxAddress->currentText()));
     return false;

@@ -119,9 +119,9 @@ protected:
     // How every load starts: no error, no value, no password, and the
     // address list filled (see FillAddressCombo).
     void startLoad(bool hexAddresses, bool setDefault);
-    // The address in the box read in `group`'s form, or false with the error
-    // text (naming the text as typed) shown when it is no single
-    // instrument's address: nothing is to be sent then.
+    // The address in the box, wholly in `group`'s form (see TypedAddress),
+    // or false with the error text (naming the text as typed) shown when it
+    // is not: nothing is to be sent then.
     bool instrumentAddress(int group, int& address);
 };
 

@@ -2,10 +2,10 @@
 // start-up handing its command line to the unattended send.
 #include "config/frmConfig.h"
 #include "config_user.h"
-#include "core/autosend.h"
+#include "app/autosend.h"
 #include "core/deffiles.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/state.h"
 #include "platform/app.h"
 #include "platform/filedialog.h"
@@ -203,6 +203,12 @@ TEST_F(ParamFileTest, DamagedFilesAreRefusedWholeAndChangeNothing)
         {head + "262,5\r\n258\r\n", " 258"},
         {head + "262,5\r\nsome notes\r\n", " 0"},
         {head + "262,5\r\n102h,25\r\n", " 0"}, // "h" is no hex mark, and 102h no decimal number
+        // A comma in a quoted number is no separator the program writes: as
+        // a decimal comma it would read ten or a thousand times too large.
+        {head + "262,5\r\n258,\"12,5\"\r\n", " 258"},
+        {head + "262,5\r\n258,\"-0,5\"\r\n", " 258"},
+        {head + "262,5\r\n258,\"1,000\"\r\n", " 258"},
+        {head + "262,5\r\n\"2,58\",5\r\n", " 0"},
         // A register out of range is named by its own number.
         {head + "262,5\r\n20481,1\r\n", " 20481"},
         {head + "262,5\r\n-5,1\r\n", "-5"},

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "config/scaling.h"
-#include "core/autosend.h"
+#include "app/autosend.h"
 #include "core/commport.h"
 #include "platform/app.h"
 #include "support/program.h"
@@ -522,6 +522,9 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
     // Set point 1 at 2000 where one decimal allows 999.9.
     writeFile("high.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n258,2000\r\n"));
     ASSERT_NE(readFile("high.csv"), readFile("zone one.csv"));
+    // Set point 1 as a spreadsheet with a decimal comma writes it.
+    writeFile("comma.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n258,\"12,5\"\r\n"));
+    ASSERT_NE(readFile("comma.csv"), readFile("zone one.csv"));
     Forms::discardAll();
     // The line is the child's now.
     CommPort().setPortOpen(false);
@@ -540,8 +543,15 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
         {{"missing.csv", "34"}, "", kFileProblem, {}},
         {{"bad.csv", "34"}, "", kFileProblem, {}},
         {{"high.csv", "34", "35"}, "", kFileProblem, {}},
+        {{"comma.csv", "34", "35"}, "", kFileProblem, {}},
         {{"backup.csv", "34", "35"}, "", kSent, {52, 53}},
         {{"zone one.csv"}, "", kAddressProblem, {}},
+        // Nothing collected: every character of these is dropped.
+        {{"zone one.csv", "XY"}, "", kAddressProblem, {}},
+        {{"zone one.csv", "-"}, "", kAddressProblem, {}},
+        {{"zone one.csv", "G", "-"}, "", kAddressProblem, {}},
+        {{"zone one.csv", QString::fromUtf8("\xEF\xBC\x93\xEF\xBC\x94")}, "", kAddressProblem, {}}, // full-width 34
+        {{"zone one.csv", QString::fromUtf8("\xD9\xA3\xD9\xA4")}, "", kAddressProblem, {}},           // Arabic-Indic 34
         {{"zone one.csv", "1FF", "34"}, "Yes", kAddressProblem, {52}},
         {{"zone one.csv", "36"}, "", kSendFailed, {}},
         {{"zone one.csv", "36", "35"}, "Yes", kSendFailed, {53}},
@@ -561,8 +571,10 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
             return box.startsWith(QLatin1String("Remote Change")) ? QStringLiteral("Yes") : QString();
         });
         EXPECT_EQ(status, c.status) << run.log().toStdString();
-        if (c.status == kFileProblem)
+        if (c.status == kFileProblem || (c.status == kAddressProblem && c.sent.empty()))
             EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+        if (c.status == kAddressProblem && c.sent.empty())
+            EXPECT_TRUE(run.log().contains("box: No Addresses Given")) << run.log().toStdString();
         for (int address : {52, 53})
             EXPECT_EQ(sim_.must("get " + std::to_string(address) + " reg 257"),
                       std::count(c.sent.begin(), c.sent.end(), address) ? "1234" : "1")

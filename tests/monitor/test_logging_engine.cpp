@@ -4,7 +4,7 @@
 
 #include "core/exchange.h"
 #include "core/helpers.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/transports.h"
 #include "platform/clock.h"
 #include "platform/controls.h"

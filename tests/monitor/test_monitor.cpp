@@ -503,3 +503,23 @@ TEST_F(MonitorTest, CfgHandsTheRowToTheConfigurationScreen)
 }
 
 } // namespace
+
+// Rows of instruments kept with addresses that name no instrument of their
+// group (a settings file edited by hand) are polled nowhere, though "1 4"
+// reads as 14 from the left and the label's three columns would cut "0145"
+// to 014: the label shows where the address was cut.
+TEST_F(MonitorTest, RowsOfKeptAddressesThatNameNoInstrumentAreNeverPolled)
+{
+    addInstrument("1 4", "R", 1, "TQ");
+    addInstrument("0145", "R", 1, "Kiln");
+    startSim();
+    sim_.must("instrument 14 group 1 protocol R");
+    activate();
+    choose(0, 5);
+    choose(1, 6);
+    EXPECT_EQ(f().cbxControl(0)->Text(), "1 4 R1 TQ");
+    EXPECT_EQ(f().cbxControl(1)->Text(), "01? R1 Kiln");
+    sim_.clearLog();
+    tick();
+    EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/state.h"
+#include "core/sysconfig.h"
 #include "demo_line.h"
 #include "monitor/frmSetpoints.h"
 #include "monitor/frmStatus.h"
@@ -376,3 +377,44 @@ TEST_F(SetpointsTest, WrittenValuesReadBackOnEveryProtocol)
 }
 
 } // namespace
+
+// Instruments kept with addresses that name no instrument of their group (a
+// settings file edited by hand) are named with their lines when the file is
+// read, and nothing is sent to them, though a reading of the text from the
+// left would take "1 4" and "14x" for the instrument at 14, "1.5" for 2 and
+// "1e1" for 10.
+TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
+{
+    serve("instrument 14 group 1 protocol R\ninstrument 2 group 1 protocol R\ninstrument 10 group 1 protocol R");
+    const auto record = [](const char* address, const char* name) {
+        return QByteArray(address) + "\r\n" + name + "\r\nR\r\n 1 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
+    };
+    writeFile("Quinrex3.cfg", " 7 \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n 1 \r\nR\r\n 1 \r\n 1 \r\nviewer\r\n"
+                              "logs/\r\n" + record("001", "Kiln") + record("1 4", "TQ") + record("1.5", "")
+                                  + record("14x", "Press") + record("1e1", "Bath"));
+    boxes_.clear();
+    ReadSystemConfig();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Invalid Instrument Address");
+    EXPECT_EQ(boxes_.last().text.toStdString(),
+              "Instruments in Quinrex3.cfg whose address names no instrument of their controller group:\r"
+              "Line 21: address >1 4< of TQ, controller group 1 (001 to 255)\r"
+              "Line 29: address >1.5< of an instrument without a name, controller group 1 (001 to 255)\r"
+              "Line 37: address >14x< of Press, controller group 1 (001 to 255)\r"
+              "Line 45: address >1e1< of Bath, controller group 1 (001 to 255)\r"
+              "They stay in the list as written, but nothing is sent to them until the address is corrected in "
+              "Communications Setup.");
+    ASSERT_EQ(gInstruments.Count(), 5);
+    for (int row : {1, 2, 3, 4}) {
+        SCOPED_TRACE(row);
+        sim_.clearLog();
+        f().lstControls->setListIndex(row);
+        EXPECT_EQ(f().lblAddressText->text(), gInstruments[row].Address);
+        f().cmdUpdate->click();
+        EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+        EXPECT_TRUE(errorLine().find("Invalid instrument address") != std::string::npos) << errorLine();
+    }
+    // The instrument at a plain address is served as ever.
+    f().lstControls->setListIndex(0);
+    EXPECT_FALSE(sim_.requests().empty());
+}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
+#include <tuple>
 
 #include "core/commport.h"
 #include "core/deffiles.h"
@@ -16,6 +17,7 @@
 #include "shell/frmMain.h"
 #include "sim-driver/pty.h"
 #include "support/testenv.h"
+#include "support/typed_sweep.h"
 
 using namespace modZarn;
 
@@ -407,4 +409,81 @@ TEST_F(CommSetupTest, FieldsAreNamedByTheirCaptionsForScreenReaders)
     f.txtName->setAccessibleName(QStringLiteral("Instrument name"));
     f.Show();
     EXPECT_EQ(f.txtName->accessibleName(), "Instrument name");
+}
+
+// An address that is not wholly one of its group's form is never listed,
+// in any group and protocol, so no instrument is served at what a reading
+// of it would give ("1 4" and "14x" at 14, "1.5" at 2, "1e1" at 10). The
+// plain address, blanks around it, is listed in its group's form.
+TEST_F(CommSetupTest, AMistypedAddressIsNeverListed)
+{
+    FrmCommSetup& f = open();
+    // group, protocol option, the plain address typed, as listed
+    const std::tuple<int, int, const char*, const char*> kinds[] = {
+        {0, 0, " e ", "0E"}, {0, 1, "1F ", "1F"}, {1, 1, " 14 ", "014"}, {1, 2, "7", "007"}, {2, 2, " 255", "255"}};
+    QStringList listed = addresses(f);
+    for (const auto& [group, protocol, plain, shown] : kinds) {
+        SCOPED_TRACE(std::to_string(group) + " " + std::to_string(protocol));
+        click(f.optInstControllerGroup(group));
+        click(f.OptInstProtocol(protocol));
+        for (const QString& typed : MistypedAddresses()) {
+            SCOPED_TRACE(typed.toStdString());
+            pick(f.cbxAddress, f.cbxAddress->itemText(0));
+            ASSERT_TRUE(typeOver(f.cbxAddress, typed));
+            type(f.txtName, "Oven");
+            boxes_.clear();
+            click(f.cmdUpdate);
+            ASSERT_EQ(boxes_.count(), 1);
+            EXPECT_EQ(boxes_.last().title, typed.contains(',') ? "Invalid Character" : "Invalid Address");
+            EXPECT_EQ(addresses(f), listed);
+        }
+        pick(f.cbxAddress, f.cbxAddress->itemText(0));
+        ASSERT_TRUE(typeOver(f.cbxAddress, plain));
+        click(f.cmdUpdate);
+        listed << shown;
+        listed.sort();
+        EXPECT_EQ(addresses(f), listed);
+    }
+    click(f.cmdOK);
+    QStringList kept;
+    for (const InstrumentRecord& r : gInstruments)
+        kept << r.Address;
+    EXPECT_EQ(kept, listed);
+}
+
+// A settings file edited by hand with addresses that name no instrument of
+// their group: each is kept as it stands, through the list and OK, never as
+// the address its first three characters or a reading of it would give,
+// and choosing it shows it as written.
+TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved)
+{
+    const QByteArray settings = " 1 \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n 1 \r\nR\r\n 1 \r\n 1 \r\nviewer\r\n"
+                                "logs/\r\n0145\r\nKiln\r\nR\r\n 1 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n"
+                                "1 4\r\nTQ\r\nR\r\n 1 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n"
+                                "32\r\nOven\r\nZ\r\n 0 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
+    writeFile("Quinrex3.cfg", settings);
+    ReadSystemConfig();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Invalid Instrument Address");
+    boxes_.clear();
+
+    // OK rewrites the file: the texts stay as they were.
+    click(open().cmdOK);
+    EXPECT_EQ(readFile("Quinrex3.cfg").toStdString(), settings.toStdString());
+
+    FrmCommSetup& g = open();
+    int row = -1;
+    for (int i = 0; i < g.lstControls->count(); ++i)
+        if (g.lstControls->item(i)->text().contains("Kiln"))
+            row = i;
+    ASSERT_GE(row, 0);
+    choose(g, row);
+    EXPECT_EQ(g.cbxAddress->currentText(), "0145");
+    click(g.cmdRemove);
+    EXPECT_EQ(addresses(g), QStringList({"1 4", "32"}));
+    click(g.cmdOK);
+    QStringList kept;
+    for (const InstrumentRecord& r : gInstruments)
+        kept << r.Address + " " + r.Name;
+    EXPECT_EQ(kept, QStringList({"1 4 TQ", "32 Oven"}));
 }

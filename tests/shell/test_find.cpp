@@ -11,7 +11,7 @@
 
 #include "core/commport.h"
 #include "core/deffiles.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/sysconfig.h"
 #include "monitor/frmLogging.h"
 #include "platform/clock.h"

@@ -204,3 +204,55 @@ TEST_F(RegisterTest, AMistypedRegisterNumberSendsNothing)
     f.cmdWrite->click();
     EXPECT_EQ(sim_.must("get 1 reg 0x1000"), "5");
 }
+
+// An address that is not wholly one of its group's form reaches no
+// instrument, whichever instrument a reading of it from the left would
+// name: the error line names it as typed, in every group and protocol, on a
+// read and on a write. The plain address, blanks around it, still does.
+TEST_F(RegisterTest, AMistypedAddressReachesNoInstrument)
+{
+    sim_.must("instrument 20 group 0 protocol ZR");
+    sim_.must("instrument 14 group 1 protocol RA");
+    sim_.must("instrument 15 group 2 protocol A");
+    for (const char* reg : {"reg 20 1 0", "reg 14 0x1000 0", "reg 15 0x1001 0"})
+        sim_.must(reg);
+    for (const char* a : {"2", "3", "10", "11", "12"})
+        sim_.must(std::string("instrument ") + a + " group 1 protocol RA");
+    ReadZarnXrefFile();
+    struct Door {
+        int group;
+        const char* protocol;
+        bool native;
+        const char* reg;
+        const char* plain; // the served address, with blanks around it
+        const char* taken; // where a write to it lands ("" the "Zarn Link" write)
+    };
+    const Door doors[] = {
+        {0, "R", false, "2", " 14 ", "get 20 reg 1"},
+        {0, "Z", false, "258", " 14 ", ""},
+        {1, "R", true, "1000", " 14 ", "get 14 reg 0x1000"},
+        {1, "A", true, "1000", "014 ", "get 14 reg 0x1000"},
+        {2, "A", true, "1001", " 15", "get 15 reg 0x1001"},
+    };
+    int written = 100;
+    for (const Door& d : doors) {
+        SCOPED_TRACE(std::to_string(d.group) + d.protocol);
+        FrmRegister& f = open(d.group, d.protocol);
+        f.optUseNative(d.native ? 0 : 1)->click();
+        f.txtRegisterNumber->setText(d.reg);
+        f.txtPassword->setText("QX3admin");
+        expectRefusedAddresses(f, MistypedAddresses(), d.group == 0 ? "01 to FF" : "001 to 255");
+
+        ASSERT_TRUE(typeOver(f.cbxAddress, d.plain));
+        f.txtValue->setText(QString::number(++written));
+        f.cmdWrite->click();
+        EXPECT_EQ(f.lblErrorMessageText->text(), "");
+        EXPECT_EQ(*d.taken ? sim_.must(d.taken) : ZarnWritten(sim_.must("get 20 zwrite 0x202")),
+                  std::to_string(written));
+        if (*d.taken) { // reads back what was written
+            f.cmdRead->click();
+            EXPECT_EQ(f.txtValue->text(), QString::number(written));
+        }
+        f.close();
+    }
+}

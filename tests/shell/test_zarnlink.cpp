@@ -149,3 +149,29 @@ TEST_F(ZarnLinkToolTest, EveryTypedValueGoesOutAsTypedOrIsRefused)
         EXPECT_EQ(boxes_.last().text, says);
     }
 }
+
+// The tool takes its address in hexadecimal whatever the group: a text that
+// is not wholly one or two hexadecimal digits reaches no instrument, though
+// a reading from the left would take "3,2" for 03 and "1 4" for 14H. The
+// plain address, blanks around it, still does.
+TEST_F(ZarnLinkToolTest, AMistypedAddressReachesNoInstrument)
+{
+    for (const char* a : {"3", "18", "19", "20", "14", "1", "17"})
+        sim_.must(std::string("instrument ") + a + " group 0 protocol Z");
+    for (int group : {0, 1, 2}) {
+        SCOPED_TRACE(group);
+        gControllerGroup = group;
+        gProtocolCode = group == 0 ? "Z" : "A";
+        FrmZarnLink& f = open();
+        f.txtPassword->setText("QX3admin");
+        f.txtCommand->setText("201");
+        expectRefusedAddresses(f, MistypedAddresses() << "100" << "E 1", "01 to FF");
+
+        ASSERT_TRUE(typeOver(f.cbxAddress, " 14 "));
+        f.txtValue->setText(QString::number(group + 5));
+        f.cmdWrite->click();
+        EXPECT_EQ(f.lblErrorMessageText->text(), "");
+        EXPECT_EQ(sim_.must("get 20 zwrite 0x201"), "\"000" + std::to_string(group + 5) + "00\"");
+        f.cmdClose->click();
+    }
+}

@@ -1,8 +1,11 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 #include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
@@ -204,6 +207,15 @@ bool typeByKeys(QWidget* box, const QString& text)
     if (!focused())
         return false;
     QTest::keyClicks(QApplication::focusWidget(), text);
+    return true;
+}
+
+bool typeOver(QComboBox* box, const QString& text)
+{
+    box->setEditText(QString());
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }))
+        return typeByKeys(box, text);
+    box->lineEdit()->insert(text);
     return true;
 }
 

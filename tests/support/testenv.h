@@ -20,6 +20,8 @@
 #include "platform/msgbox.h"
 #include "platform/rterror.h"
 
+class QComboBox;
+
 // Failure messages show texts as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -211,3 +213,7 @@ bool runEventsUntil(F cond, int ms = 2000)
 // and types `text` there with real key events. False when the box never
 // got the focus.
 bool typeByKeys(QWidget* box, const QString& text);
+// Types `text` over the text of an editable list (an address box): by keys
+// as typeByKeys does where the keyboard has them, otherwise as an input
+// method hands the text over.
+bool typeOver(QComboBox* box, const QString& text);

@@ -3,6 +3,7 @@
 // shown at `decimals` places: the raw value each text must go out as, or
 // none when it must be refused with nothing on the line.
 #include <QString>
+#include <QStringList>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -47,4 +48,17 @@ inline std::vector<TypedValue> TypedSweep(int decimals, int lower, int upper)
 inline std::string ZarnWritten(const std::string& quoted)
 {
     return (quoted.substr(5, 2) == "FF" ? "-" : "") + std::to_string(std::stoi(quoted.substr(1, 4)));
+}
+
+// Address texts that are no address of any controller group, each of which
+// a lenient reading (blanks dropped, a number read from the left, "&H") takes
+// for some instrument's: 14, 12H, 03, 2, 10, 14H...
+inline QStringList MistypedAddresses()
+{
+    return {QStringLiteral("13.5"),  QStringLiteral("14.4"),  QStringLiteral("1 4"),  QStringLiteral("+14"),
+            QStringLiteral("014."),  QStringLiteral("&HE"),   QStringLiteral("11abc"), QStringLiteral("11,5"),
+            QStringLiteral("1 2"),   QStringLiteral("3,2"),   QStringLiteral("14x"),  QStringLiteral("1.5"),
+            QStringLiteral("1e1"),   QStringLiteral("0x0E"),  QStringLiteral("0014"),
+            QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x94"), // full-width 14
+            QString::fromUtf8("\xD9\xA1\xD9\xA4")};        // Arabic-Indic 14
 }

@@ -13,7 +13,7 @@
 #include <QScreen>
 
 #include "config/frmConfig.h"
-#include "core/autosend.h"
+#include "app/autosend.h"
 #include "core/deffiles.h"
 #include "monitor/frmGraph.h"
 #include "monitor/frmMonitor.h"

@@ -1,4 +1,4 @@
-#include "core/autosend.h"
+#include "app/autosend.h"
 
 #include <algorithm>
 
@@ -114,27 +114,38 @@ void AutoSendParameterFile(QString CommandLine)
                                          "load properly.  This program will terminate."),
                     kFileProblem);
         const QString rest = CommandLine.mid(pos).toUpper();
-        if (rest.trimmed().isEmpty())
+        const auto noAddresses = [&] {
             EndWith(QStringLiteral("No Addresses Given"),
                     QStringLiteral("No instrument addresses were given to send file >") + file
                         + QStringLiteral("  to an instrument.  This program will terminate."),
                     kAddressProblem);
+        };
+        if (rest.trimmed().isEmpty())
+            noAddresses();
 
         // Addresses: hexadecimal digits collected, a blank ends one, any
         // other character dropped (so "01,02" is the one address 0102).
         stage = kAddressProblem;
         QString address;
+        bool anyAddress = false;
         for (qsizetype i = 0; i < rest.size(); ++i) {
             const QChar c = rest[i];
             if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) {
                 address += c;
             } else if (c == u' ' && !address.isEmpty()) {
+                anyAddress = true;
                 SendTo(f, address, file, !rest.mid(i + 1).trimmed().isEmpty(), status);
                 address.clear();
             }
         }
-        if (!address.isEmpty())
+        if (!address.isEmpty()) {
+            anyAddress = true;
             SendTo(f, address, file, false, status);
+        }
+        // Only dropped characters ("XY", "-", other scripts' digits): the
+        // file went nowhere, which is no send.
+        if (!anyAddress)
+            noAddresses();
         App::end(status);
     } catch (const rt::RtError& e) {
         mb::AppError(e, QStringLiteral("modZarn.AutoSendParameterFile"));

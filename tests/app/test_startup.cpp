@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/commport.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/app.h"
 #include "platform/controls.h"
 #include "shell/frmMain.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/app.h"
 #include "platform/form.h"
 #include "platform/msgbox.h"

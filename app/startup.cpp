@@ -1,8 +1,8 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cmath>
 
-#include "core/autosend.h"
+#include "app/autosend.h"
 #include "core/commport.h"
 #include "core/deffiles.h"
 #include "core/exchange.h"
