@@ -44,19 +44,6 @@ double AddressValue(int Group, const QString& AddressText)
 
 int AddressToNumber(int Group, const QString& AddressText) { return rt::CInt(AddressValue(Group, AddressText)); }
 
-int AddressBoxNumber(int Group, const QString& AddressText)
-{
-    double v = 0;
-    try {
-        v = rt::RoundHalfEven(AddressValue(Group, AddressText));
-    } catch (const rt::RtError& e) {
-        // More hexadecimal digits than 32 bits hold.
-        if (e.number() != rt::ErrOverflow)
-            throw;
-        return 0;
-    }
-    return v >= double(INT_MIN) && v <= double(INT_MAX) ? int(v) : 0;
-}
 
 bool TypedAddress(int Group, const QString& AddressText, int& Address)
 {

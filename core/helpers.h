@@ -15,12 +15,6 @@ QString Hex4(float V);
 // Address text to number: hexadecimal in group 0, decimal otherwise; 0 when
 // the text holds no number. Raises an overflow beyond 16 bits.
 int AddressToNumber(int Group, const QString& AddressText);
-// The same for the text of an address box, which can hold anything typed:
-// it never raises. A number too large for 16 bits stays as it is ("99999",
-// "10000" in group 0 is 65536), off the line like 300, so the read and write
-// routines refuse it with the invalid-address message naming it; beyond 32
-// bits it is 0.
-int AddressBoxNumber(int Group, const QString& AddressText);
 // An address typed into a box or kept in the instrument list, read so that
 // no text ever names another instrument than the one written: blanks
 // around it allowed, then wholly one or two hexadecimal digits in group 0,

@@ -223,7 +223,7 @@ void FrmStatus::ClearAllFields()
         l->clear();
 }
 
-int FrmStatus::address() const { return AddressBoxNumber(gControllerGroup, cbxAddress->currentText()); }
+int FrmStatus::address() const { return AddressOrNone(gControllerGroup, cbxAddress->currentText()); }
 
 void FrmStatus::ShowModel(float code)
 {
@@ -324,6 +324,11 @@ void FrmStatus::tmrPoll_Timer()
     };
 
     try {
+        // A mistyped address is named as typed; no instrument is asked in its place.
+        if (address() == 0) {
+            errText = AddressRangeText(group, cbxAddress->currentText());
+            fail();
+        }
         ShowModel(readCleared(kModelRegister));
         const int raw = rt::CInt(readCleared(kProcessValue));
         const int status = rt::CInt(readCleared(kStatusWord));

@@ -18,9 +18,4 @@ void FillAddressCombo(QComboBox* Combo, bool HexMode, bool SetDefault)
                                      : before);
 }
 
-int GetComboAddress(QComboBox* Combo)
-{
-    return AddressToNumber(gControllerGroup, Combo->currentText());
-}
-
 } // namespace modZarn

@@ -10,8 +10,5 @@ namespace modZarn {
 // "001".."255"; SetDefault puts "32" (hex) or "001" into the text, otherwise
 // the text stays as it was.
 void FillAddressCombo(QComboBox* Combo, bool HexMode, bool SetDefault);
-// The combo box's text as an address of the current controller group.
-// Raises an overflow beyond 16 bits.
-int GetComboAddress(QComboBox* Combo);
 
 } // namespace modZarn

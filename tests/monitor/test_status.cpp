@@ -5,7 +5,9 @@
 #include <array>
 
 #include "demo_line.h"
+#include "support/typed_sweep.h"
 #include "monitor/frmSetpoints.h"
+#include "core/helpers.h"
 #include "monitor/frmStatus.h"
 #include "platform/runtime.h"
 #include "shell/frmMain.h"
@@ -164,42 +166,39 @@ TEST_F(StatusTest, ChoosingAnotherAddressEmptiesEveryField)
     EXPECT_EQ(s.lblErrorMessageText->text().left(11), "Address 34:");
 }
 
-// A typed address that is no instrument's reaches none: the tick shows the
-// refusal, and nothing of the instrument shown before stays beside it.
+// A typed address that is no instrument's, or not wholly an address, reaches
+// none: the tick names it as typed, asks no instrument in its place and
+// leaves nothing of the instrument shown before beside it.
 TEST_F(StatusTest, TypedAddressesOffTheLineShowTheRefusalAndNoValues)
 {
-    const char* const kGroup0 = ":Invalid instrument address, it must be 01 to FF";
-    const char* const kDecimal = ":Invalid instrument address, it must be 001 to 255";
-    const std::tuple<int, const char*, const char*, const char*, QString> rows[] = {
-        {1, "R", "001", "257", QString("Address 257") + kDecimal}, // 001 by its low byte
-        {1, "R", "001", "0", QString("Address 000") + kDecimal},
-        {1, "A", "001", "-1", QString("Address -001") + kDecimal},
-        {2, "A", "002", "300", QString("Address 300") + kDecimal},
-        {0, "R", "33", "133", QString("Address 133") + kGroup0}, // 33H by its low byte
-        {0, "Z", "32", "1ff", QString("Address 1FF") + kGroup0},
-        {0, "Z", "32", "0", QString("Address 00") + kGroup0},
-        // Numbers no 16-bit address holds read as 300 does.
-        {1, "R", "001", "99999", QString("Address 99999") + kDecimal},
-        {2, "A", "002", "-99999", QString("Address -99999") + kDecimal},
-        {0, "Z", "32", "10000", QString("Address 10000") + kGroup0},
-        {0, "R", "33", "99999", QString("Address 99999") + kGroup0},
-    };
-    for (const auto& [group, protocol, good, typed, error] : rows) {
-        SCOPED_TRACE(std::string(protocol) + std::to_string(group) + " " + typed);
-        FrmStatus& s = open(group, protocol, good);
-        tick();
-        ASSERT_TRUE(s.lblErrorMessageText->text().isEmpty()) << s.lblErrorMessageText->text().toStdString();
-        ASSERT_FALSE(s.lblProcessValueText->text().isEmpty());
-        ASSERT_TRUE(typeByKeys(s.cbxAddress, ""));
-        s.tmrPoll.setEnabled(false); // the test ticks by itself from here
-        sim_.clearLog();
-        QTest::keyClicks(QApplication::focusWidget(), typed);
-        EXPECT_EQ(s.cbxAddress->Text(), typed);
-        tick();
-        EXPECT_EQ(fields(), "||||||||||" + error.toStdString());
-        EXPECT_TRUE(unitErrors().isEmpty());
-        EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+    const std::tuple<int, const char*, const char*> lines[] = {
+        {1, "R", "001"}, {1, "A", "001"}, {2, "A", "002"}, {0, "R", "33"}, {0, "Z", "32"}};
+    // Off the line, or beyond 16 bits; 257, 1ff and in group 0 133 name a
+    // listed instrument by their low byte.
+    QStringList typedTexts = {"257", "0", "-1", "300", "1ff", "99999", "-99999", "10000"};
+    typedTexts += MistypedAddresses();
+    for (const auto& [group, protocol, good] : lines) {
+        for (const QString& typed : typedTexts + (group == 0 ? QStringList{"133"} : QStringList{})) {
+            SCOPED_TRACE(std::string(protocol) + std::to_string(group) + " " + typed.toStdString());
+            FrmStatus& s = open(group, protocol, good);
+            tick();
+            ASSERT_TRUE(s.lblErrorMessageText->text().isEmpty()) << s.lblErrorMessageText->text().toStdString();
+            ASSERT_FALSE(s.lblProcessValueText->text().isEmpty());
+            s.tmrPoll.setEnabled(false); // the test ticks by itself from here
+            ASSERT_TRUE(typeOver(s.cbxAddress, typed));
+            EXPECT_EQ(s.cbxAddress->Text(), typed);
+            sim_.clearLog();
+            tick();
+            EXPECT_EQ(fields(), "||||||||||" + AddressRangeText(group, typed).toStdString());
+            EXPECT_TRUE(unitErrors().isEmpty());
+            EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+        }
     }
+    // The same line with blanks around a plain address is read as that address.
+    FrmStatus& s = open(1, "R", " 001 ");
+    tick();
+    EXPECT_TRUE(s.lblErrorMessageText->text().isEmpty()) << s.lblErrorMessageText->text().toStdString();
+    EXPECT_FALSE(s.lblProcessValueText->text().isEmpty());
     EXPECT_EQ(boxes_.count(), 0);
 }
 
