@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "core/exchange.h"
 #include "core/state.h"
@@ -372,8 +373,9 @@ const char* const kKindNames[] = {"mixed",
                                   "\"Zarn Link\" instruments beside one beyond the limit",
                                   "mixed, some beyond the limit"};
 
-enum class Fault { WrongValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait };
-const char* const kFaultNames[] = {"another request's value", "a refusal not its own", "its own answer missed",
+enum class Fault { WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait };
+const char* const kFaultNames[] = {"another request's value", "another instrument's value", "a refusal not its own",
+                                   "its own answer missed",
                                    "a needless wait", "a wait past every answer that could pass"};
 
 class Sequence {
@@ -398,8 +400,15 @@ public:
             return {};
         return "seed " + std::to_string(seed_) + " (" + kKindNames[int(kind_)] + "): " + failure_;
     }
-    // Which pattern and what went wrong first, as a tally counts them.
-    std::string what() const { return std::string(kKindNames[int(kind_)]) + ": " + kFaultNames[int(fault_)]; }
+    const char* pattern() const { return kKindNames[int(kind_)]; }
+    // What went wrong, each kind once.
+    std::vector<std::string> faults() const
+    {
+        std::vector<std::string> names;
+        for (Fault f : faults_)
+            names.push_back(kFaultNames[int(f)]);
+        return names;
+    }
 
 private:
     static constexpr int kTimeOuts[] = {20, 100, 500, 2000};
@@ -496,8 +505,6 @@ private:
         }
         if (mixed && chance(0.3))
             port_.junk = 0.2;
-        beyondAny_ = std::any_of(port_.line.begin(), port_.line.end(),
-                                 [](const Instrument& m) { return m.beyond != Beyond::Never; });
     }
 
     void action()
@@ -627,9 +634,11 @@ private:
         const std::string what = (writing ? "write of " : "read of ") + std::string(1, protocol) + " "
                                  + std::to_string(address) + "/" + QByteArray::number(reg, 16).toStdString();
         note(what + ": " + (code == 0 ? "good" : text.toStdString()));
-        if (!writing && code == 0 && got != value && !explained(call, [&](const Answer& a) { return !a.code && float(a.value) == got; }))
-            fail(Fault::WrongValue, what + " returned " + std::to_string(got) + " as good, its value is "
-                                        + std::to_string(ValueOf(address, reg)));
+        if (!writing && code == 0 && got != value
+            && !explained(call, [&](const Answer& a) { return !a.code && float(a.value) == got; }))
+            fail(anothers(call, got) ? Fault::AnotherInstrumentsValue : Fault::WrongValue,
+                 what + " returned " + std::to_string(got) + " as good, its value is "
+                     + std::to_string(ValueOf(address, reg)));
         if (code > 0 && !ownRefusal(call, code))
             fail(Fault::ForeignRefusal, what + " returned refusal " + std::to_string(code)
                                             + ", which no answer of its own carried");
@@ -671,6 +680,14 @@ private:
             return true;
         }
         return false;
+    }
+
+    // The value came from another instrument.
+    bool anothers(const Call& call, float value) const
+    {
+        return std::any_of(port_.answers.begin(), port_.answers.end(), [&](const Answer& a) {
+            return a.instrument != call.instrument && !a.code && float(a.value) == value;
+        });
     }
 
     // A refusal the call returns came in it from its own instrument, to one
@@ -757,18 +774,21 @@ private:
         return could;
     }
 
-    // Each request of the call goes out at once when nothing owed could
-    // pass for its reply (on a line within the limit), and never long past
-    // the latest time anything its instrument owed could come.
+    // Each request to an instrument within the limit goes out at once when
+    // nothing owed could pass for its reply, and never long past the latest
+    // time anything its instrument owed could come. (When an instrument
+    // beyond the limit may still answer is not stated.)
     void judgeWaits(const Call& call, const std::string& what)
     {
+        if (call.instrument >= 0 && port_.line[size_t(call.instrument)].beyond != Beyond::Never)
+            return;
         for (size_t k = call.from; k < call.to; ++k) {
             const Sent& r = port_.sent[k];
             const qint64 from = k == call.from ? call.start : port_.sent[k - 1].at + port_.sent[k - 1].attemptMs;
             const qint64 waited = r.at - from;
             if (waited <= r.attemptMs / 2)
                 continue;
-            if (!beyondAny_ && !couldPass(k, from, true))
+            if (!couldPass(k, from, true))
                 return fail(Fault::NeedlessWait, what + " waited " + std::to_string(waited)
                                                      + " ms with nothing owed that could pass for its reply");
             qint64 until = LLONG_MIN;
@@ -805,10 +825,9 @@ private:
     void fail(Fault f, const std::string& s)
     {
         note("FAILED: " + s);
-        if (!failure_.empty())
-            return;
-        fault_ = f;
-        failure_ = s;
+        faults_.insert(f);
+        if (failure_.empty())
+            failure_ = s;
     }
 
     unsigned seed_;
@@ -817,10 +836,9 @@ private:
     bool verbose_;
     Kind kind_ = Kind::Mixed;
     ModelPort port_;
-    bool beyondAny_ = false;
     std::map<int, int> alwaysExplained_;
     std::string failure_;
-    Fault fault_ = Fault::WrongValue;
+    std::set<Fault> faults_;
     int a_ = 0;
 };
 
@@ -829,8 +847,10 @@ private:
 std::string Tally::summary() const
 {
     std::string s;
-    for (const auto& [what, count] : counts)
-        s += what + " in " + std::to_string(count) + " sequences\n";
+    for (const auto& [pattern, faults] : counts)
+        for (const auto& [fault, count] : faults)
+            s += pattern + ": " + fault + " in " + std::to_string(count) + " of " + std::to_string(ran.at(pattern))
+                + " sequences\n";
     return s;
 }
 
@@ -842,11 +862,16 @@ Tally Run(Reach reach, unsigned base, unsigned n, unsigned stopAfter)
         Sequence sequence(seed, reach, false);
         const std::string failure = sequence.run();
         ++t.sequences;
+        ++t.ran[sequence.pattern()];
         if (failure.empty())
             continue;
         ++t.failed;
-        ++t.counts[sequence.what()];
-        if (shown[sequence.what()]++ < 2)
+        bool show = false;
+        for (const std::string& fault : sequence.faults()) {
+            ++t.counts[sequence.pattern()][fault];
+            show = show || shown[std::string(sequence.pattern()) + fault]++ < 2;
+        }
+        if (show)
             t.shown.push_back(failure + "\n  replay: QX_LINE_SEED=" + std::to_string(seed));
         if (stopAfter && t.failed >= stopAfter)
             break;

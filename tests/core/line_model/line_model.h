@@ -32,8 +32,9 @@ enum class Reach { WithinTheLimit, BeyondTheLimit };
 struct Tally {
     unsigned sequences = 0;
     unsigned failed = 0;
-    std::map<std::string, int> counts; // "pattern: what went wrong" -> sequences
-    std::vector<std::string> shown;    // the first two failures of each, with their seeds
+    std::map<std::string, int> ran;    // pattern -> sequences
+    std::map<std::string, std::map<std::string, int>> counts; // pattern, what went wrong -> sequences
+    std::vector<std::string> shown; // failures, up to two of each pattern and fault, with their seeds
     // One line per pattern and fault.
     std::string summary() const;
 };
