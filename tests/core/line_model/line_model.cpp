@@ -75,6 +75,7 @@ struct Instrument {
     bool lags = false;      // its frames lag and come in pieces
     Beyond beyond = Beyond::Never;
     int hiccup = -1; // Once: the request it is late with, counted from 0
+    double fixedLateness = 0; // Always: the time-outs it takes over each (0: 2.75 to 6)
     int served = 0;
     qint64 busyUntil = 0;
 };
@@ -88,7 +89,6 @@ struct Answer {
     bool beyond = false;      // its instrument took longer than the limit over it
     qint64 first = 0, last = 0; // its first and last characters arrive then
     qint64 seen = -1;          // the program took its last character then
-    bool used = false;         // it explained a wrong read or refusal
 };
 
 // What the model knows of each request the program sent.
@@ -277,8 +277,8 @@ private:
             if ((n.beyond == Beyond::Once && n.served == n.hiccup)
                 || (n.beyond == Beyond::Sometimes && uniform(0, 1) < 1.0 / 8))
                 over = uniform(3, 5);
-            else if (n.beyond == Beyond::Always)
-                over = uniform(2.75, 8);
+            else if (n.beyond == Beyond::Always) // as after a time-out shortened below what it needs
+                over = n.fixedLateness > 0 ? n.fixedLateness : uniform(2.75, 6);
             ++n.served;
             const qint64 start = std::max(s.at, n.busyUntil);
             n.busyUntil = start + qint64(over * double(s.attemptMs));
@@ -490,6 +490,7 @@ private:
                     m.beyond = kind_ == Kind::Hiccup ? Beyond::Once
                         : kind_ == Kind::SometimesLate ? Beyond::Sometimes : Beyond::Always;
                 m.hiccup = pick(0, 8);
+                m.fixedLateness = chance(0.5) ? 7.5 : 0;
                 break;
             case Kind::ZarnNeighbours: // one beyond the limit, the other quick or off
                 m.protocol = 'Z';
@@ -661,25 +662,27 @@ private:
         return -1;
     }
 
-    // A read returned another request's value, or a refusal to another:
-    // an answer of its instrument beyond the limit that landed in the call
-    // explains it, once, and an instrument always beyond explains one
-    // wrong read in all.
+    // A read returned another request's value of its instrument, or a
+    // refusal to another request: what answers beyond the limit may cost.
+    // Each costs at most one such read (the line, one behind, cannot tell
+    // the answer it takes from its own), an instrument always beyond one
+    // read in all.
     template <class Fits>
     bool explained(const Call& call, Fits&& fits)
     {
         if (call.instrument < 0)
             return false;
-        for (Answer& a : port_.answers) {
-            if (a.instrument != call.instrument || !a.beyond || a.used || a.last < call.start || a.last > call.end
-                || !fits(a))
+        int beyond = 0;
+        bool came = false;
+        for (const Answer& a : port_.answers) {
+            if (a.instrument != call.instrument || a.first > call.end)
                 continue;
-            if (port_.line[size_t(a.instrument)].beyond == Beyond::Always && alwaysExplained_[a.instrument]++ > 0)
-                return false;
-            a.used = true;
-            return true;
+            beyond += a.beyond;
+            came = came || (a.last >= call.start && fits(a));
         }
-        return false;
+        if (port_.line[size_t(call.instrument)].beyond == Beyond::Always)
+            beyond = std::min(beyond, 1);
+        return came && ++wrong_[call.instrument] <= beyond;
     }
 
     // The value came from another instrument.
@@ -836,7 +839,7 @@ private:
     bool verbose_;
     Kind kind_ = Kind::Mixed;
     ModelPort port_;
-    std::map<int, int> alwaysExplained_;
+    std::map<int, int> wrong_; // reads of each instrument that late answers cost
     std::string failure_;
     std::set<Fault> faults_;
     int a_ = 0;
