@@ -387,8 +387,7 @@ public:
     {
         port_.rng = &rng_;
         port_.verbose = verbose_;
-        kind_ = reach_ == Reach::WithinTheLimit ? Kind(pick(0, int(Kind::FirstBeyond) - 1))
-                                                : Kind(pick(int(Kind::FirstBeyond), int(Kind::Count) - 1));
+        kind_ = Kind(pick(0, int(reach_ == Reach::WithinTheLimit ? Kind::FirstBeyond : Kind::Count) - 1));
         build();
         const std::unique_ptr<xchg::Line> line = xchg::MakeSerialLine(port_);
         xchg::UseLine(line.get());
@@ -597,7 +596,8 @@ private:
     {
         if (newTimeOut)
             gPollTimeoutMs = kTimeOuts[pick(0, 3)];
-        note("reopen, time-out " + std::to_string(gPollTimeoutMs));
+        if (verbose_)
+            note("reopen, time-out " + std::to_string(gPollTimeoutMs));
         port_.reopen();
     }
     bool read(int i, int which) { return ask(port_.line[size_t(i)].protocol, port_.line[size_t(i)].address, which); }
@@ -631,20 +631,20 @@ private:
             got = values[1];
         }
         port_.callOver();
-        const Call call{before, port_.sent.size(), start, port_.nowMs(), instrumentAt(protocol, address)};
-        const std::string what = (writing ? "write of " : "read of ") + std::string(1, protocol) + " "
-                                 + std::to_string(address) + "/" + QByteArray::number(reg, 16).toStdString();
-        note(what + ": " + (code == 0 ? "good" : text.toStdString()));
+        const Call call{before, port_.sent.size(), start, port_.nowMs(), instrumentAt(protocol, address),
+                        protocol, address, reg, writing};
+        if (verbose_)
+            note(call.what() + ": " + (code == 0 ? "good" : text.toStdString()));
         if (!writing && code == 0 && got != value
             && !explained(call, [&](const Answer& a) { return !a.code && float(a.value) == got; }))
             fail(anothers(call, got) ? Fault::AnotherInstrumentsValue : Fault::WrongValue,
-                 what + " returned " + std::to_string(got) + " as good, its value is "
+                 call.what() + " returned " + std::to_string(got) + " as good, its value is "
                      + std::to_string(ValueOf(address, reg)));
         if (code > 0 && !ownRefusal(call, code))
-            fail(Fault::ForeignRefusal, what + " returned refusal " + std::to_string(code)
+            fail(Fault::ForeignRefusal, call.what() + " returned refusal " + std::to_string(code)
                                             + ", which no answer of its own carried");
-        judgeWaits(call, what);
-        judgeAnswers(call, code, what);
+        judgeWaits(call);
+        judgeAnswers(call, code);
         return code == 0;
     }
 
@@ -652,6 +652,15 @@ private:
         size_t from, to;     // the requests it sent
         qint64 start, end;
         int instrument;      // -1: none at its address
+        char protocol;
+        int address, reg;
+        bool writing;
+
+        std::string what() const
+        {
+            return (writing ? "write of " : "read of ") + std::string(1, protocol) + " " + std::to_string(address)
+                + "/" + QByteArray::number(reg, 16).toStdString();
+        }
     };
 
     int instrumentAt(char protocol, int address) const
@@ -724,9 +733,18 @@ private:
     // its instrument owes nothing more for it.
     bool settled(size_t k) const
     {
+        settled_.resize(port_.sent.size(), -1);
+        if (settled_[k] >= 0)
+            return settled_[k];
         const Sent& s = port_.sent[k];
-        return s.answer >= 0 && port_.answers[size_t(s.answer)].last < std::min(s.over, s.at + s.attemptMs)
-            && !disturbed(k);
+        if (s.answer < 0)
+            return settled_[k] = false;
+        const qint64 last = port_.answers[size_t(s.answer)].last;
+        const bool is = last < std::min(s.over, s.at + s.attemptMs) && !disturbed(k);
+        // Whatever comes from now on comes after it.
+        if (s.over >= 0 && port_.nowMs() > std::max(s.over, last))
+            settled_[k] = is;
+        return is;
     }
     // Calls f(e, until) for each request e before k to k's instrument that
     // was not settled, `until` the latest its answer can come or came:
@@ -740,13 +758,10 @@ private:
         const int instrument = port_.sent[k].instrument;
         if (instrument < 0)
             return;
-        const auto lastSeenFrom = [&](qint64 from) {
-            qint64 seen = LLONG_MIN;
-            for (const Answer& a : port_.answers)
-                if (a.instrument == instrument && a.seen >= from)
-                    seen = std::max(seen, a.seen);
-            return seen;
-        };
+        qint64 lastSeen = LLONG_MIN;
+        for (const Answer& a : port_.answers)
+            if (a.instrument == instrument)
+                lastSeen = std::max(lastSeen, a.seen);
         qint64 previous = LLONG_MIN;
         for (size_t e = 0; e < k; ++e) {
             const Sent& s = port_.sent[e];
@@ -758,7 +773,7 @@ private:
                 continue;
             }
             const qint64 latest = std::max(s.at, previous) + SpanMs(s.attemptMs);
-            previous = std::max(latest, lastSeenFrom(s.at));
+            previous = lastSeen >= s.at ? std::max(latest, lastSeen) : latest;
             f(e, std::max(latest, a ? a->last : -1));
         }
     }
@@ -781,7 +796,7 @@ private:
     // nothing owed could pass for its reply, and never long past the latest
     // time anything its instrument owed could come. (When an instrument
     // beyond the limit may still answer is not stated.)
-    void judgeWaits(const Call& call, const std::string& what)
+    void judgeWaits(const Call& call)
     {
         if (call.instrument >= 0 && port_.line[size_t(call.instrument)].beyond != Beyond::Never)
             return;
@@ -792,12 +807,12 @@ private:
             if (waited <= r.attemptMs / 2)
                 continue;
             if (!couldPass(k, from, true))
-                return fail(Fault::NeedlessWait, what + " waited " + std::to_string(waited)
+                return fail(Fault::NeedlessWait, call.what() + " waited " + std::to_string(waited)
                                                      + " ms with nothing owed that could pass for its reply");
             qint64 until = LLONG_MIN;
             unsettledBefore(k, [&](size_t, qint64 u) { until = std::max(until, u); });
             if (r.at > until + SpanMs(r.attemptMs))
-                return fail(Fault::LongWait, what + " waited " + std::to_string(waited) + " ms, "
+                return fail(Fault::LongWait, call.what() + " waited " + std::to_string(waited) + " ms, "
                                                  + std::to_string(r.at - until)
                                                  + " ms past the last time an answer it was owed could come");
         }
@@ -807,7 +822,7 @@ private:
     // nothing owed before it that could pass for it and nothing else on the
     // wire: the call's outcome is that answer, whatever answers to other
     // requests came first.
-    void judgeAnswers(const Call& call, int code, const std::string& what)
+    void judgeAnswers(const Call& call, int code)
     {
         for (size_t k = call.from; k < call.to; ++k) {
             const Sent& s = port_.sent[k];
@@ -815,7 +830,7 @@ private:
                 continue;
             const Answer& a = port_.answers[size_t(s.answer)];
             if (!a.noisy && code != a.code)
-                fail(Fault::AnswerMissed, what + " returned code " + std::to_string(code) + " though its answer ("
+                fail(Fault::AnswerMissed, call.what() + " returned code " + std::to_string(code) + " though its answer ("
                                               + std::to_string(a.code) + ") came in time");
         }
     }
@@ -840,6 +855,7 @@ private:
     Kind kind_ = Kind::Mixed;
     ModelPort port_;
     std::map<int, int> wrong_; // reads of each instrument that late answers cost
+    mutable std::vector<signed char> settled_; // settled(k) once it can change no more (-1: not yet)
     std::string failure_;
     std::set<Fault> faults_;
     int a_ = 0;

@@ -25,9 +25,10 @@
 
 namespace linemodel {
 
-// Whether the line's instruments answer within two and a half time-outs,
-// or some of them go beyond it: once, now and then, or always.
-enum class Reach { WithinTheLimit, BeyondTheLimit };
+// Whether every sequence's instruments answer within two and a half
+// time-outs, or some sequences have instruments that go beyond it: once,
+// now and then, or always.
+enum class Reach { WithinTheLimit, AlsoBeyond };
 
 struct Tally {
     unsigned sequences = 0;
