@@ -45,8 +45,12 @@ quint8 ByteSum(const QByteArray& bytes)
 }
 QByteArray Hex(quint8 byte) { return QByteArray(1, char(byte)).toHex().toUpper(); }
 
-// Every register of every instrument holds its own value, 100 to 9099.
-int ValueOf(int address, int reg) { return 100 + (address * 7919 + reg * 104729) % 9000; }
+// Every register of every instrument holds its own value, 100 to 9099 (two
+// protocols at one address are two instruments).
+int ValueOf(char protocol, int address, int reg)
+{
+    return 100 + (protocol * 31 + address * 7919 + reg * 104729) % 9000;
+}
 
 // The rule the line states for its waits: an instrument takes up to two
 // and a half time-outs over a request, serving its requests in turn, and
@@ -324,7 +328,7 @@ private:
             if (an.code)
                 return STX + body + 'N' + QByteArray::number(an.code).rightJustified(2, '0') + ACK;
             if (cmd < 0x200) { // reads 101H..: "00" and four digits
-                an.value = ValueOf(address, cmd);
+                an.value = ValueOf(protocol, address, cmd);
                 body += "00" + QByteArray::number(an.value).rightJustified(4, '0');
             }
             return STX + body + Hex(quint8(ByteSum(body) ^ an.noisy)) + ACK;
@@ -333,7 +337,7 @@ private:
         if (an.code) {
             a = pdu.left(1) + char(quint8(pdu[1]) | 0x80) + char(an.code);
         } else if (pdu[1] == 3) {
-            an.value = ValueOf(address, quint8(pdu[2]) * 256 + quint8(pdu[3]));
+            an.value = ValueOf(protocol, address, quint8(pdu[2]) * 256 + quint8(pdu[3]));
             a = pdu.left(2) + char(2) + char(an.value >> 8) + char(an.value & 0xFF);
         }
         if (protocol == 'A')
@@ -607,7 +611,7 @@ private:
     bool ask(char protocol, int address, int which, bool writing = false)
     {
         const int reg = 0x101 + which;
-        const float value = float(ValueOf(address, reg));
+        const float value = float(ValueOf(protocol, address, reg));
         QString text;
         int code = 99;
         float got = -1;
@@ -639,7 +643,7 @@ private:
             && !explained(call, [&](const Answer& a) { return !a.code && float(a.value) == got; }))
             fail(anothers(call, got) ? Fault::AnotherInstrumentsValue : Fault::WrongValue,
                  call.what() + " returned " + std::to_string(got) + " as good, its value is "
-                     + std::to_string(ValueOf(address, reg)));
+                     + std::to_string(ValueOf(protocol, address, reg)));
         if (code > 0 && !ownRefusal(call, code))
             fail(Fault::ForeignRefusal, call.what() + " returned refusal " + std::to_string(code)
                                             + ", which no answer of its own carried");
