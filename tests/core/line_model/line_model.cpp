@@ -707,17 +707,23 @@ private:
     }
 
     // A refusal the call returns came in it from its own instrument, to one
-    // of its requests or to the same request sent before.
+    // of its requests or to the same request sent before. (One that no
+    // refusal sent made, such as a Modbus ASCII exception spelt by the rest
+    // of a frame cut short, takes no other request's answer.)
     bool ownRefusal(const Call& call, int code)
     {
+        bool came = false;
         for (const Answer& a : port_.answers) {
-            if (a.instrument != call.instrument || a.code != code || a.last < call.start || a.last > call.end)
+            if (a.code != code || a.first > call.end || a.last < call.start)
+                continue;
+            came = true;
+            if (a.instrument != call.instrument)
                 continue;
             for (size_t k = call.from; k < call.to; ++k)
                 if (port_.sent[size_t(a.request)].request == port_.sent[k].request)
                     return true;
         }
-        return explained(call, [code](const Answer& a) { return a.code == code; });
+        return !came || explained(call, [code](const Answer& a) { return a.code == code; });
     }
 
     // ---- What each request of the instrument owed, by the stated rule ----
