@@ -6,17 +6,17 @@
 // address. Seeded random sequences of what the screens send, each judged
 // by what the line promises:
 //  - no read returns as good a value that is not its own register's, and no
-//    call returns a refusal its own instrument did not send, but for what an
-//    answer later than the line waits costs: the read it lands in, once per
-//    late answer, and one read in all from an instrument that is always
-//    that late;
+//    call returns a refusal its own instrument did not send, but for what
+//    answers later than the line waits cost: one read of their instrument
+//    per late answer, one read in all from an instrument always that late;
 //  - an answer that comes whole in its attempt, with nothing owed before it
 //    that could pass for it, is the call's outcome;
-//  - a request waits for nothing that could not pass for its reply, and
-//    never long past the last time an answer owed by its instrument could
-//    come by the stated rule (each answer within two and a half time-outs
-//    of its instrument taking the request, in turn, plus a margin of half a
-//    time-out, 50 ms to 2 s).
+//  - a request to an instrument within the limit waits for nothing that
+//    could not pass for its reply, and never longer than a span (two and a
+//    half time-outs and the margin) past the last time an answer owed by
+//    its instrument could come by the stated rule: each answer within two
+//    and a half time-outs of its instrument taking the request, in turn,
+//    plus a margin of half a time-out, 50 ms to 2 s.
 #include <map>
 #include <string>
 #include <vector>
