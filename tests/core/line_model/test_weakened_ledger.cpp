@@ -1,0 +1,19 @@
+// The model check against a ledger with one rule spoilt (named by
+// QX_WEAKENED_LEDGER, linked in place of the program's): it must fail.
+// QX_LINE_SEQUENCES=<n> runs n sequences whole and counts those that fail.
+#include "line_model.h"
+
+namespace linemodel {
+namespace {
+
+TEST_F(LineModelTest, FailsOnAWeakenedLedger)
+{
+    const unsigned n = FromEnvironment("QX_LINE_SEQUENCES", 10000);
+    const Tally t = linemodel::Run(Reach::WithinTheLimit, 1, n, std::getenv("QX_LINE_SEQUENCES") ? 0 : 1);
+    std::printf("ledger with %s: %u of %u sequences failed\n%s", QX_WEAKENED_LEDGER, t.failed, t.sequences,
+                t.summary().c_str());
+    EXPECT_GT(t.failed, 0u) << "the model check passes a ledger with " QX_WEAKENED_LEDGER;
+}
+
+} // namespace
+} // namespace linemodel

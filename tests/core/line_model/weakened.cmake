@@ -1,0 +1,47 @@
+# The model check against weakened ledgers. Each is the program's ledger
+# (core/owed.cpp) with one rule spoilt, linked into a test program of its
+# own in place of the program's: the model check must fail on every one.
+# A spoiling that no longer applies to core/owed.cpp leaves a failing test
+# that says so.
+set(QX_OWED_SOURCE ${CMAKE_SOURCE_DIR}/core/owed.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QX_OWED_SOURCE})
+file(READ ${QX_OWED_SOURCE} QX_OWED_TEXT)
+
+# qx_weakened_ledger(<name> <what it spoils> REGEX <pattern> <replacement>
+#                    [PREPEND <text>])
+function(qx_weakened_ledger name what)
+  cmake_parse_arguments(W "" "REGEX;REPLACE;PREPEND" "" ${ARGN})
+  if(DEFINED W_REGEX)
+    string(REGEX REPLACE "${W_REGEX}" "${W_REPLACE}" text "${QX_OWED_TEXT}")
+  endif()
+  set(test LineModelWeakened.${name})
+  if(text STREQUAL QX_OWED_TEXT)
+    add_test(NAME ${test} COMMAND sh -c
+      "echo 'core/owed.cpp no longer has what the weakened ledger \"${what}\" spoils: mend tests/core/line_model/weakened.cmake'; exit 1")
+    return()
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/weakened/owed_${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "${W_PREPEND}${text}" @ONLY)
+  set(program test_weakened_${name})
+  add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/core/line_model/test_weakened_ledger.cpp ${source})
+  target_link_libraries(${program} PRIVATE qxlinemodel)
+  target_compile_definitions(${program} PRIVATE QX_WEAKENED_LEDGER="${what}")
+  add_test(NAME ${test} COMMAND ${program})
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+qx_weakened_ledger(margin_zero "margin zero"
+  REGEX "int QuietMargin\\(int attemptMs\\) { return [^;]*; }"
+  REPLACE "int QuietMargin(int) { return 0; }")
+qx_weakened_ledger(span_x10 "span ten times too long"
+  REGEX "qint64 Span\\(int attemptMs\\) { return ([^;]*); }"
+  REPLACE "qint64 Span(int attemptMs) { return 10 * (\\1); }")
+qx_weakened_ledger(no_chaining "chaining dropped"
+  REGEX "Latest\\(const O& o, qint64 previous\\) { return [^;]*; }"
+  REPLACE "Latest(const O& o, qint64) { return o.sent + o.span; }")
+# Whether an owed answer could pass for a reply is decided without the
+# address: every instrument of a protocol counts as one.
+qx_weakened_ledger(address_not_compared "address not compared"
+  REGEX "o\\.framer\\.name\\(\\)\\.toldApart\\("
+  REPLACE "ToldApartWithoutAddress(o.framer.name(), "
+  PREPEND "#include \"line_model/without_address.h\"\n")
