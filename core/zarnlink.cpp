@@ -65,9 +65,16 @@ int RefusalCode(int code, QString& msg)
 // (the fixed layouts take at most sixteen); more is a line that never ends.
 constexpr int kLongestReply = 255;
 
+// The reply names the instrument it comes from in its third and fourth
+// characters (hexadecimal digits in either case).
+bool NamesAddress(const QByteArray& reply, int address)
+{
+    return reply.mid(2, 2).toUpper() == Hex2(address & 0xFF).toLatin1();
+}
+
 // Judges one attempt from the reply collected up to its ACK. Failed: `msg`
 // holds the message.
-Attempt Judge(Collect got, const QByteArray& reply, QString& msg)
+Attempt Judge(Collect got, const QByteArray& reply, int address, QString& msg)
 {
     if (got == Collect::Gone)
         return Attempt::Gone;
@@ -79,6 +86,11 @@ Attempt Judge(Collect got, const QByteArray& reply, QString& msg)
     if (got != Collect::Complete) {
         msg = reply.isEmpty() ? QStringLiteral(":No response from instrument")
                               : QStringLiteral(":Response but no <ACK> received");
+        return Attempt::Failed;
+    }
+    // Another instrument's reply or refusal is never this request's answer.
+    if (reply.size() >= 4 && !NamesAddress(reply, address)) {
+        msg = QStringLiteral(":Incorrect Address Returned from instrument");
         return Attempt::Failed;
     }
     if (IsRefusal(reply))
@@ -101,7 +113,7 @@ Attempt Transact(int address, const QByteArray& request, QByteArray& reply, QStr
     ReplyFramer framer = ReplyFramer::Terminated(ACK, kLongestReply).naming({'Z', address & 0xFF});
     const Collect got = TheLine().exchange(request, framer);
     reply = framer.reply();
-    return Judge(got, reply, msg);
+    return Judge(got, reply, address, msg);
 }
 
 // Reports a failed attempt; the code is -1 from the first failure on.

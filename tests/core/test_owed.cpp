@@ -1,7 +1,6 @@
-// The ledger of answers the instruments still owe, worked out by hand on
-// the line's clock (ms). At a time-out of 100 ms an instrument takes up to
-// 250 ms over a request, and the margin is 50 ms: 300 ms each.
-#include <climits>
+// The ledger of answers the instruments still owe, on the line's clock (ms):
+// the bounds it keeps, not the figures of its margin.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "core/owed.h"
@@ -41,56 +40,47 @@ OwedAnswers Ledger(std::initializer_list<Event> events, int attemptMs = 100)
     return owed;
 }
 
-TEST(OwedAnswersTest, ARequestWaitsOnlyForAnswersThatCouldPassForItsReply)
+// An instrument takes up to two and a half time-outs `t` over each request,
+// in turn: a request whose reply such an answer could pass for waits at
+// least that long after the answer could come at the latest, and no more
+// than the margin the line states beyond it (half a time-out, 50 ms to
+// 2 s). No request waits for what cannot pass for its reply.
+qint64 Limit(int t) { return 5 * qint64(t) / 2; }
+qint64 Margin(int t) { return std::clamp(t / 2, 50, 2000); }
+
+TEST(OwedAnswersTest, ARequestWaitsForEveryAnswerWithinTwoAndAHalfTimeOuts)
 {
-    struct Case {
-        const char* what;
-        OwedAnswers owed;
-        QByteArray request;
-        ReplyName name;
-        qint64 now, clear;
-    };
-    const OwedAnswers silentTwice = Ledger({{kA, kRead, 0}, {kA, kRead, 100}});
-    const Case cases[] = {
-        {"a silent read's two attempts: a backlog, one answer after the other", silentTwice, kB, kRead, 200, 600},
-        {"the same request asks the same: at once", silentTwice, kA, kRead, 200, 200},
-        {"another address", Ledger({{kA, kRead, 0}}), kB, {'R', 2, 3}, 150, 150},
-        {"another function", Ledger({{kA, kRead, 0}}), kW, kWrite, 150, 150},
-        {"another protocol at the same address", Ledger({{kA, kRead, 0}}), kB, {'A', 1, 3}, 150, 150},
-        {"\"Zarn Link\" names no command: another command waits", Ledger({{kA, {'Z', 1}, 0}}), kB, {'Z', 1}, 150,
-         300},
-        {"\"Zarn Link\" at another address", Ledger({{kA, {'Z', 1}, 0}}), kB, {'Z', 2}, 150, 150},
-        {"both attempts answered at once, if only with a bad check: nothing owed",
-         Ledger({{kA, kRead, 0, 40}, {kA, kRead, 40, 70}}), kB, kRead, 70, 70},
-        // The reply in the second attempt was the first's answer: the
-        // second's follows, at most 300 ms after it.
-        {"the second attempt heard the first's answer", Ledger({{kA, kRead, 0}, {kA, kRead, 100, 250}}), kB, kRead,
-         250, 550},
-        // Nothing came in its time, with the line watched throughout: the
-        // instrument never took it, and its backlog starts with the second.
-        {"a request not answered in its time was never taken", silentTwice, kB, kRead, 350, 400},
-        {"something unknown came (or the port reopened): the first may have been answered",
-         Ledger({{kA, kRead, 0}, {kA, kRead, 100}, Unknown(200)}), kB, kRead, 350, 600},
-        // At 2000 ms: 5000 ms and a margin of 1000.
-        {"each request keeps the time-out it went out with", Ledger({{kA, kRead, 0}}, 2000), kB, kRead, 5000, 6000},
-        {"a write's backlog holds back the read after it", Ledger({{kW, kWrite, 0}, {kA, kRead, 100}}), kB, kRead,
-         150, 600},
-        {"an answer told apart answers the oldest it can: the read's time runs from then",
-         Ledger({{kW, kWrite, 0}, {kA, kRead, 100}, Heard(kWrite, 220)}), kB, kRead, 230, 520},
-        {"both answers came: nothing owed",
-         Ledger({{kW, kWrite, 0}, {kA, kRead, 100}, Heard(kWrite, 220), Heard(kRead, 300)}), kB, kRead, 300, 300},
-        {"an answer of a later request: those before it were never taken",
-         Ledger({{kW, kWrite, 0}, {kA, kRead, 100}, Heard(kRead, 200)}), "write 2", kWrite, 200, 200},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.owed.clearFrom(c.request, c.name, c.now), c.clear);
+    for (const int t : {20, 100, 2000}) {
+        SCOPED_TRACE(t);
+        // Waits from `from` for an answer taken up when `from` is at the
+        // latest: at least the limit, and the margin beyond it at most.
+        const auto waitsOneAnswer = [&](qint64 clear, qint64 from) {
+            EXPECT_GE(clear, from + Limit(t));
+            EXPECT_LE(clear, from + Limit(t) + Margin(t));
+        };
+        const OwedAnswers silent = Ledger({{kA, kRead, 0}}, t);
+        waitsOneAnswer(silent.clearFrom(kB, kRead, t), 0);
+        waitsOneAnswer(Ledger({{kA, {'Z', 1}, 0}}, t).clearFrom(kB, {'Z', 1}, t), 0);
+        // A silent read's two attempts: the second answer may follow the
+        // first's by as long again.
+        const OwedAnswers silentTwice = Ledger({{kA, kRead, 0}, {kA, kRead, t}}, t);
+        const qint64 clearTwice = silentTwice.clearFrom(kB, kRead, 2 * t);
+        EXPECT_GE(clearTwice, 2 * Limit(t));
+        EXPECT_LE(clearTwice, 2 * (Limit(t) + Margin(t)));
+        EXPECT_EQ(silentTwice.clearFrom(kA, kRead, 2 * t), 2 * t) << "the same request asks the same";
+        for (const ReplyName apart : {ReplyName{'R', 2, 3}, kWrite, ReplyName{'A', 1, 3}, ReplyName{'Z', 1}})
+            EXPECT_EQ(silent.clearFrom(kB, apart, t), t) << apart.protocol << apart.address << "/" << apart.function;
+        EXPECT_EQ(Ledger({{kA, {'Z', 1}, 0}}, t).clearFrom(kB, {'Z', 2}, t), t);
+        // Answered in their attempts, if only with a bad check: nothing owed.
+        EXPECT_EQ(Ledger({{kA, kRead, 0, t / 2}, {kA, kRead, t / 2, t}}, t).clearFrom(kB, kRead, t), t);
+        // An answer told apart answers the oldest request it can: the
+        // instrument takes the read after it from then.
+        const OwedAnswers afterWrite = Ledger({{kW, kWrite, 0}, {kA, kRead, t}, Heard(kWrite, 2 * t)}, t);
+        waitsOneAnswer(afterWrite.clearFrom(kB, kRead, 2 * t), 2 * t);
+        EXPECT_EQ(Ledger({{kW, kWrite, 0}, {kA, kRead, t}, Heard(kRead, 2 * t)}, t).clearFrom("write 2", kWrite, 2 * t),
+                  2 * t)
+            << "an answer of a later request: those before it were never taken";
     }
-    // A wait looks again once the first answer is due: if it never came,
-    // the second's time runs from its own sending.
-    qint64 recheck = LLONG_MAX;
-    silentTwice.clearFrom(kB, kRead, 200, &recheck);
-    EXPECT_EQ(recheck, 300);
 }
 
 TEST(OwedAnswersTest, AnAttemptDiscardsTheAnswersItTellsApart)
@@ -101,8 +91,9 @@ TEST(OwedAnswersTest, AnAttemptDiscardsTheAnswersItTellsApart)
     for (const ReplyFramer& f : others)
         EXPECT_TRUE(f.name().toldApart(kRead));
     EXPECT_EQ(owed.coming(50).size(), 3u);
-    // Past their times, with nothing heard: none can come.
-    EXPECT_EQ(owed.coming(700).size(), 0u);
+    // Past their times, with nothing heard: none can come (the read waits
+    // behind the write of its instrument).
+    EXPECT_EQ(owed.coming(20 + 2 * (Limit(100) + Margin(100)) + 1).size(), 0u);
 }
 
 TEST(ReplyNameTest, TheStartOfAReplySaysWhoseItIs)

@@ -15,8 +15,12 @@ QByteArray Sum(const QByteArray& s)
         sum += static_cast<unsigned char>(c);
     return QByteArray::number(sum & 0xFF, 16).toUpper().rightJustified(2, '0');
 }
-// An instrument reply from address 32: STX "Z32" data checksum ACK.
-QByteArray Reply(const QByteArray& data) { return "\x02Z32" + data + Sum("Z32" + data) + "\x06"; }
+// An instrument reply from `address` (32 unless given): STX "Z", the
+// address, data, checksum, ACK.
+QByteArray Reply(const QByteArray& data, const QByteArray& address = "32")
+{
+    return "\x02Z" + address + data + Sum("Z" + address + data) + "\x06";
+}
 
 class ZarnTest : public LineTest {
 protected:
@@ -78,6 +82,30 @@ TEST_F(ZarnTest, RefusalsReturnAtOnceWithTheirCodes)
     EXPECT_EQ(text, "Address 32:Illegal Data Value response from instrument for register 9 (0201). Value= 12");
 }
 
+// A reply or refusal naming another address is never the request's answer:
+// the attempt fails as a bad reply does and the read tries again.
+TEST_F(ZarnTest, AReplyNamingAnotherAddressIsNeverTheReadsValue)
+{
+    line_.reply(Reply("0C110123", "33"));
+    line_.reply(Reply("0C110123", "33"));
+    read(0, 2);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(text, "Address 32:Incorrect Address Returned from instrument for register 2 (00)");
+    EXPECT_EQ(value, 5.0f);
+
+    line_.reply("\x02Z33N10\x06"); // another instrument's refusal refuses nothing of ours
+    line_.reply(Reply("040200"));
+    read(0x101, 7);
+    EXPECT_EQ(code, 0) << text.toStdString();
+    EXPECT_EQ(value, 200.0f);
+    EXPECT_EQ(line_.requests().size(), 4);
+
+    // The address's hexadecimal digits may come in either case.
+    line_.reply("\x02Zc8040200" + Sum("Zc8040200") + "\x06");
+    ZarnLinkRead(text, code, 0xC8, 0x101, valueText, unit, format, value, divisor, alarm1, alarm2, 0, reply, raw);
+    EXPECT_EQ(code, 0) << text.toStdString();
+}
+
 TEST_F(ZarnTest, WritesCarryTheirDataForm)
 {
     const std::tuple<int, bool, const char*> writes[] = {
@@ -120,8 +148,9 @@ TEST_F(ZarnTest, CommandGapOnlyForTheSameAddress)
 {
     gCmdGapRequired = true;
     Clock::setFake(QDateTime(QDate(2026, 12, 9), QTime(10, 0), QTimeZone::utc()));
-    for (const char* data : {"041234", "041234", "00041234", "041234", "041234"})
-        line_.reply(Reply(data));
+    for (const auto& [data, address] : {std::pair{"041234", "32"}, {"041234", "33"}, {"00041234", "33"},
+                                        {"041234", "33"}, {"041234", "33"}})
+        line_.reply(Reply(data, address));
     // How long a read was held back, on the program's clock (only the wait moves it).
     const auto heldMs = [&](int cmd, int address) {
         const double before = Clock::timer();

@@ -1,0 +1,119 @@
+#include "core/serialline.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/sorter.h"
+
+namespace modZarn::xchg {
+
+Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
+{
+    port_.setInputLen(0);
+    close();
+    // A reopened port has dropped what came before: answers may have
+    // come unseen.
+    const int openings = port_.openings();
+    if (std::exchange(openings_, openings) != openings)
+        owed_.heardUnknown(port_.nowMs());
+    waitForClear(request, framer.name());
+    // Nothing stands between the flush and the request: a device that
+    // has gone shows itself in the write or in the wait.
+    if (!port_.discardInput())
+        return Gone();
+
+    // The attempt's time runs from before the send: a line that does not
+    // take the request fails the attempt within that time.
+    const int attemptMs = AttemptMs();
+    const qint64 sent = port_.nowMs();
+    const qint64 deadline = sent + attemptMs;
+    const auto expired = [this, deadline] { return port_.nowMs() >= deadline; };
+    if (!port_.send(request, deadline))
+        return port_.isOpen() ? Collect::TimedOut : Gone();
+    attempt_ = Sent{request, framer, sent, attemptMs, -1};
+
+    port_.setInputLen(1);
+    Sorter sorter(&framer, owed_.coming(sent, &framer.name()));
+    // An attempt that ends without a whole reply may have cut an answer
+    // short, its own or another's: something came that is told by no one.
+    bool heard = false;
+    const auto cut = [&](Collect c) {
+        sorter.end();
+        if (heard)
+            owed_.heardUnknown(port_.nowMs());
+        return c;
+    };
+    for (;;) {
+        const bool waiting = port_.waitForInput(int(std::max<qint64>(0, deadline - port_.nowMs())));
+        // What came is taken first, also what was read just before the
+        // device went away. The time-out bounds the whole reply: a line
+        // that never stops sending is checked on every character as well
+        // as when it pauses.
+        const QByteArray got = port_.take(sorter.room());
+        heard = heard || !got.isEmpty();
+        for (qsizetype k = 0; k < got.size(); ++k) {
+            const Sorter::Result r = sorter.take(got[k]);
+            if (r.got == Sorter::Got::Other) {
+                owed_.heard(r.name, port_.nowMs());
+                port_.takeNoise(); // a spoilt character of it spoils nothing of ours
+            } else if (r.got == Sorter::Got::Own) {
+                if (r.step == ReplyFramer::Step::Complete) {
+                    // What came after it in the same take is another's.
+                    if (k + 1 < got.size())
+                        owed_.heardUnknown(port_.nowMs());
+                    return Heard(sorter, Collect::Complete);
+                }
+                if (r.step == ReplyFramer::Step::TooLong)
+                    return cut(Collect::TooLong);
+            }
+            if (expired())
+                return cut(Collect::TimedOut);
+        }
+        if (!port_.isOpen()) {
+            if (!got.isEmpty())
+                continue;
+            return framer.completeWhenIdle() ? Heard(sorter, Collect::Stopped) : Gone();
+        }
+        if (!waiting && got.isEmpty()) {
+            if (framer.completeWhenIdle())
+                return Heard(sorter, Collect::Stopped);
+            if (expired())
+                return cut(Collect::TimedOut);
+            continue;
+        }
+        if (framer.completeWhenIdle() && !port_.waitForInput(0) && port_.isOpen())
+            return Heard(sorter, Collect::Stopped);
+    }
+}
+
+void SerialLine::ended(Attempt a)
+{
+    if (a == Attempt::Failed)
+        port_.discardOutput();
+    close();
+}
+
+Collect SerialLine::Heard(const Sorter& sorter, Collect c)
+{
+    if (sorter.named())
+        attempt_->answered = port_.nowMs();
+    else
+        owed_.heardUnknown(port_.nowMs());
+    return port_.takeNoise() ? Collect::Noise : c;
+}
+
+void SerialLine::close()
+{
+    if (!attempt_)
+        return;
+    const Sent a = *std::exchange(attempt_, std::nullopt);
+    owed_.attemptEnded(a.request, a.framer, a.at, a.attemptMs, a.answered);
+}
+
+Collect SerialLine::Gone()
+{
+    ReportGone();
+    return Collect::Gone;
+}
+
+} // namespace modZarn::xchg

@@ -1,0 +1,72 @@
+#pragma once
+// The program's line on a port: the attempt, the ledger's use and the quiet
+// before a request. Only the line's own files see this.
+#include <QByteArray>
+#include <optional>
+
+#include "core/exchange.h"
+#include "core/owed.h"
+
+namespace modZarn::xchg {
+
+class Sorter;
+
+// The program's line on a port.
+//
+// Every answer belongs to its own request, and the ledger of what the
+// instruments still owe (OwedAnswers) decides when a request may go out and
+// what stays owed. The line does the port's work:
+//  - What arrives before a request, or while it waits, is sorted into the
+//    answers owed, which count as given, and then discarded.
+//  - An attempt discards whole every answer owed to another request that
+//    it tells apart, and listens on for its own within its time.
+//  - What a failed attempt left unsent is discarded at once: a line that
+//    has stalled must not deliver stale requests when it moves again.
+//  - The ledger outlives every opening of the port: a reopened port, new
+//    settings or a new time-out do not stop an instrument answering.
+class SerialLine : public Line {
+public:
+    explicit SerialLine(LinePort& port) : port_(port) {}
+
+    Collect exchange(const QByteArray& request, ReplyFramer& framer) override;
+    void ended(Attempt a) override;
+
+    // Nothing owed, as when the program starts.
+    void forget()
+    {
+        owed_ = {};
+        attempt_.reset();
+    }
+
+private:
+    struct Sent {
+        QByteArray request;
+        ReplyFramer framer;
+        qint64 at = 0;
+        int attemptMs = 0;
+        qint64 answered = -1; // a reply of its own came then
+    };
+
+    // A complete reply of the attempt: spoilt when a character of it failed
+    // its parity. Begun as its own begins, it is the instrument's answer
+    // either way; anything else came from no one known.
+    Collect Heard(const Sorter& sorter, Collect c);
+    // The attempt under way is over: what it owes goes into the ledger.
+    void close();
+    // Sorts what arrives until no answer that could pass for the reply to
+    // `request` can come any more.
+    void waitForClear(const QByteArray& request, const ReplyName& name);
+    // Sorts what waits now; a line that keeps sending is left to the wait.
+    void sortWaiting(Sorter& sorter);
+    Collect Gone();
+
+    LinePort& port_;
+    OwedAnswers owed_;
+    int openings_ = 0;  // the port's openings when it was last looked at
+    std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
+};
+
+// The port's device was found gone: runs the program's reaction once.
+void ReportGone();
+
+} // namespace modZarn::xchg

@@ -1,0 +1,111 @@
+#include "core/sorter.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace modZarn::xchg {
+
+Sorter::Sorter(ReplyFramer* own, std::vector<ReplyFramer> others) : own_(own), others_(std::move(others))
+{
+    for (const ReplyFramer& f : others_)
+        headLength_ = std::max(headLength_, f.name().headLength());
+    if (own_)
+        headLength_ = std::max(headLength_, own_->name().headLength());
+    // Nothing else may come: everything is the attempt's.
+    if (own_ && others_.empty())
+        mode_ = Mode::Own;
+}
+
+Sorter::Result Sorter::take(char c)
+{
+    switch (mode_) {
+    case Mode::Own: return {Got::Own, own_->take(c), {}};
+    case Mode::Unknown: return {};
+    case Mode::Other: return skip(c);
+    case Mode::Start: break;
+    }
+    start_ += c;
+    bool more = false;
+    if (own_) {
+        const ReplyName::Fit fit = own_->name().fits(start_);
+        if (fit == ReplyName::Fit::Reply || fit == ReplyName::Fit::Exception)
+            return ownFromStart();
+        more = fit == ReplyName::Fit::Partly;
+    }
+    for (const ReplyFramer& f : others_) {
+        const ReplyName::Fit fit = f.name().fits(start_);
+        if (fit == ReplyName::Fit::Partly)
+            more = true;
+        if (more || fit == ReplyName::Fit::No)
+            continue;
+        // The whole start of another request's answer: skipped to its
+        // end. A Modbus RTU exception reply is five characters.
+        mode_ = Mode::Other;
+        skip_ = fit == ReplyName::Fit::Exception && f.name().protocol == 'R'
+            ? ReplyFramer::Length(5, -1, -1).naming(f.name())
+            : f;
+        skip_.clear();
+        const QByteArray start = std::exchange(start_, {});
+        Result r;
+        for (char s : start)
+            r = skip(s);
+        return r;
+    }
+    if (more)
+        return {};
+    if (own_)
+        return ownFromStart();
+    mode_ = Mode::Unknown;
+    return {Got::Unknown, ReplyFramer::Step::More, {}};
+}
+
+int Sorter::room() const
+{
+    switch (mode_) {
+    case Mode::Own: return own_->room();
+    case Mode::Other: return skip_.room();
+    case Mode::Unknown: return 4096;
+    case Mode::Start: break;
+    }
+    return std::max<int>(1, headLength_ - int(start_.size()));
+}
+
+void Sorter::end()
+{
+    if (own_ && mode_ == Mode::Start)
+        for (char c : std::exchange(start_, {}))
+            own_->take(c);
+}
+
+bool Sorter::named() const
+{
+    const ReplyName::Fit fit = own_->name().fits(own_->reply());
+    return fit == ReplyName::Fit::Reply || fit == ReplyName::Fit::Exception;
+}
+
+Sorter::Result Sorter::ownFromStart()
+{
+    mode_ = Mode::Own;
+    Result r{Got::Own, ReplyFramer::Step::More, {}};
+    for (char s : std::exchange(start_, {})) {
+        r.step = own_->take(s);
+        if (r.step != ReplyFramer::Step::More)
+            break;
+    }
+    return r;
+}
+
+Sorter::Result Sorter::skip(char c)
+{
+    switch (skip_.take(c)) {
+    case ReplyFramer::Step::More: return {};
+    case ReplyFramer::Step::Complete:
+        mode_ = Mode::Start;
+        return {Got::Other, ReplyFramer::Step::Complete, skip_.name()};
+    case ReplyFramer::Step::TooLong: break;
+    }
+    mode_ = Mode::Unknown;
+    return {Got::Unknown, ReplyFramer::Step::More, {}};
+}
+
+} // namespace modZarn::xchg
