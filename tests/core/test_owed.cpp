@@ -68,6 +68,11 @@ TEST(OwedAnswersTest, ARequestWaitsForEveryAnswerWithinTwoAndAHalfTimeOuts)
         EXPECT_GE(clearTwice, 2 * Limit(t));
         EXPECT_LE(clearTwice, 2 * (Limit(t) + Margin(t)));
         EXPECT_EQ(silentTwice.clearFrom(kA, kRead, 2 * t), 2 * t) << "the same request asks the same";
+        // Once the first could have come, with the line watched throughout
+        // and nothing heard, it was never taken: the second's time runs
+        // from its own sending.
+        const qint64 firstOver = Limit(t) + Margin(t) + 1;
+        waitsOneAnswer(silentTwice.clearFrom(kB, kRead, firstOver), t);
         for (const ReplyName apart : {ReplyName{'R', 2, 3}, kWrite, ReplyName{'A', 1, 3}, ReplyName{'Z', 1}})
             EXPECT_EQ(silent.clearFrom(kB, apart, t), t) << apart.protocol << apart.address << "/" << apart.function;
         EXPECT_EQ(Ledger({{kA, {'Z', 1}, 0}}, t).clearFrom(kB, {'Z', 2}, t), t);
