@@ -69,7 +69,7 @@ void TellUnservedAddresses(const QString& name)
                      + QStringLiteral(": address >") + r.Address + QStringLiteral("< of ")
                      + (r.Name.isEmpty() ? QStringLiteral("an instrument without a name") : r.Name)
                      + QStringLiteral(", controller group ") + QString::number(r.Group)
-                     + (r.Group == 0 ? QStringLiteral(" (01 to FF)") : QStringLiteral(" (001 to 255)"));
+                     + QStringLiteral(" (") + AddressRange(r.Group) + QLatin1Char(')');
     }
     if (lines.isEmpty())
         return;
