@@ -46,7 +46,7 @@ void SendTo(FrmConfig& f, QString address, const QString& file, bool moreFollows
     f.cbxAddress->setText(address);
     if (f.ModelID() == QLatin1String("RS")) {
         gRampCfgMode = true;
-        gRampCfgAddress = AddressToNumber(g, address);
+        gRampCfgAddress = number;
         gRampCfgProtocol = gProtocolCode;
         gRampCfgGroup = g;
         // The programme pages: a strip without a third page keeps its page.
@@ -114,14 +114,6 @@ void AutoSendParameterFile(QString CommandLine)
                                          "load properly.  This program will terminate."),
                     kFileProblem);
         const QString rest = CommandLine.mid(pos).toUpper();
-        const auto noAddresses = [&] {
-            EndWith(QStringLiteral("No Addresses Given"),
-                    QStringLiteral("No instrument addresses were given to send file >") + file
-                        + QStringLiteral("  to an instrument.  This program will terminate."),
-                    kAddressProblem);
-        };
-        if (rest.trimmed().isEmpty())
-            noAddresses();
 
         // Addresses: hexadecimal digits collected, a blank ends one, any
         // other character dropped (so "01,02" is the one address 0102).
@@ -142,10 +134,13 @@ void AutoSendParameterFile(QString CommandLine)
             anyAddress = true;
             SendTo(f, address, file, false, status);
         }
-        // Only dropped characters ("XY", "-", other scripts' digits): the
-        // file went nowhere, which is no send.
+        // Nothing but blanks and dropped characters ("XY", "-", other
+        // scripts' digits): the file went nowhere, which is no send.
         if (!anyAddress)
-            noAddresses();
+            EndWith(QStringLiteral("No Addresses Given"),
+                    QStringLiteral("No instrument addresses were given to send file >") + file
+                        + QStringLiteral("  to an instrument.  This program will terminate."),
+                    kAddressProblem);
         App::end(status);
     } catch (const rt::RtError& e) {
         mb::AppError(e, QStringLiteral("modZarn.AutoSendParameterFile"));

@@ -85,10 +85,12 @@ QString AddressPrefix(int Group, int Address) { return QStringLiteral("Address "
 
 bool AddressOnLine(int Address) { return Address >= 1 && Address <= 255; }
 
+QString AddressRange(int Group) { return Group == 0 ? QStringLiteral("01 to FF") : QStringLiteral("001 to 255"); }
+
 QString AddressRangeText(int Group, const QString& AddressText)
 {
     return QStringLiteral("Address ") + AddressText + QStringLiteral(":Invalid instrument address, it must be ")
-        + (Group == 0 ? QStringLiteral("01 to FF") : QStringLiteral("001 to 255"));
+        + AddressRange(Group);
 }
 
 bool AddressAccepted(int Group, int Address, QString& ErrText, int& ErrCode)

@@ -35,6 +35,9 @@ QString AddressPrefix(int Group, int Address);
 
 // An address a request can carry: 1..255 (0 would reach every instrument).
 bool AddressOnLine(int Address);
+// The addresses of a group as a message names them: "01 to FF" (group 0) or
+// "001 to 255".
+QString AddressRange(int Group);
 // "Address <text>:Invalid instrument address, it must be 01 to FF" (group 0)
 // or "... 001 to 255".
 QString AddressRangeText(int Group, const QString& AddressText);

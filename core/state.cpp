@@ -108,6 +108,8 @@ void InstrumentTable::RemoveAt(int i)
     records_.erase(records_.begin() + i);
 }
 
+int InstrumentAddress(const InstrumentRecord& r) { return AddressOrNone(r.Group, r.Address); }
+
 QString InstrumentLabel(const InstrumentRecord& r)
 {
     // Fixed columns, so that readers can take the label apart again: the
@@ -117,7 +119,7 @@ QString InstrumentLabel(const InstrumentRecord& r)
     QString address = r.Address.left(3);
     // A kept address that names no instrument must not become one by the cut
     // ("0145" to "014"): readers take the columns for the address.
-    if (AddressOrNone(r.Group, r.Address) == 0 && AddressOrNone(r.Group, address) != 0)
+    if (InstrumentAddress(r) == 0 && AddressOrNone(r.Group, address) != 0)
         address[2] = u'?';
     label.replace(0, address.size(), address);
     const QString kind = (r.Protocol + QString::number(std::abs(r.Group))).left(2);

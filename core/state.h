@@ -105,6 +105,12 @@ private:
 
 extern InstrumentTable gInstruments;
 
+// The address the instrument is served at, by the rule of a typed address
+// (TypedAddress); 0 when its kept text names no instrument of its group (a
+// settings file edited by hand), which every read and write refuses before
+// anything is sent.
+int InstrumentAddress(const InstrumentRecord& r);
+
 // The text that names an instrument in monitor rows, graph pens and their
 // files: address in 3 columns, a blank, protocol, group digit, a blank, name.
 QString InstrumentLabel(const InstrumentRecord& r);

@@ -55,21 +55,21 @@ void CheckStorable()
 
 // Tells of the instruments whose kept address names no instrument of their
 // group (a file edited by hand: "1 4", "1.5", "14x"), each by its line. They
-// stay in the list as they are, and nothing is sent to them (AddressOrNone is
-// 0), rather than to the instrument some reading of the text would give.
+// stay in the list as they are, and nothing is sent to them (InstrumentAddress
+// is 0), rather than to the instrument some reading of the text would give.
 void TellUnservedAddresses(const QString& name)
 {
     constexpr int kSettingsLines = 12, kRecordLines = 8;
     QStringList lines;
     for (int i = 0; i < gInstruments.Count(); ++i) {
         const InstrumentRecord& r = gInstruments[i];
-        if (AddressOrNone(r.Group, r.Address) != 0)
+        if (InstrumentAddress(r) != 0)
             continue;
         lines << QStringLiteral("Line ") + QString::number(kSettingsLines + kRecordLines * i + 1)
                      + QStringLiteral(": address >") + r.Address + QStringLiteral("< of ")
                      + (r.Name.isEmpty() ? QStringLiteral("an instrument without a name") : r.Name)
                      + QStringLiteral(", controller group ") + QString::number(r.Group)
-                     + (r.Group == 0 ? QStringLiteral(" (01 to FF)") : QStringLiteral(" (001 to 255)"));
+                     + QStringLiteral(" (") + AddressRange(r.Group) + QLatin1Char(')');
     }
     if (lines.isEmpty())
         return;

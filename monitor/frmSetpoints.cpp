@@ -40,7 +40,7 @@ const QString kCancelText = QStringLiteral("Are sure you wish to cancel your cur
 
 monitor::RowTarget TargetOf(const InstrumentRecord& r)
 {
-    return {r.Protocol, r.Group, AddressOrNone(r.Group, r.Address)};
+    return {r.Protocol, r.Group, InstrumentAddress(r)};
 }
 
 // Whether `typed` can go out as itself from field k of the instrument shown.
@@ -194,7 +194,7 @@ void FrmSetpoints::lstControls_Click()
             const InstrumentRecord& r = gInstruments[SelIndex];
             lblAddressText->setText(r.Address);
             lblNameText->setText(r.Name);
-            const int address = AddressOrNone(r.Group, r.Address);
+            const int address = InstrumentAddress(r);
 
             int fields = kBasicFields;
             bool modelKnown = true;

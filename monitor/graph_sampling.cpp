@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "monitor/frmGraph.h"
 #include "monitor/logging_format.h"
+#include "monitor/monitor_rows.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/runtime.h"
@@ -117,10 +118,8 @@ void FrmGraph::sampleAllPens(double X)
     // Every set gets the point: one without an instrument (an unused pen,
     // or the one set of a graph with no pen) as missing.
     for (int i = 1; i <= gphGraph->SetCount(); ++i) {
-        const QString pen = cbxControl(i)->Text();
-        const QString protocol = pen.mid(4, 1);
-        const int group = int(rt::Val(pen.mid(5, 1)));
-        const int address = AddressOrNone(group, pen.left(3));
+        // A pen's text is an instrument label, read as a monitor row's is.
+        const auto [protocol, group, address] = monitor::ParseLabel(cbxControl(i)->Text());
         float value = 0;
         int missing = 1;
         if (address != 0) {

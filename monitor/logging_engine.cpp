@@ -118,7 +118,7 @@ void Sample(InstrumentRecord& r, double e, QString& errText)
 {
     const double due = Reschedule(r, e);
 
-    const int address = AddressOrNone(r.Group, r.Address);
+    const int address = InstrumentAddress(r);
     QString text, valueText, unitText, formatText;
     int code = 0, alarm1 = 0, alarm2 = 0;
     float value = 0, divisor = 0;

@@ -331,7 +331,7 @@ void FrmCommSetup::Form_Load()
     for (const InstrumentRecord& r : gInstruments) {
         auto* item = new QListWidgetItem(InstrumentListEntry(r));
         item->setData(kExactRole, Carry({r.LogDuration, r.LogRate, r.DurationUnits, r.RateUnits}));
-        if (int address = 0; !TypedAddress(r.Group, r.Address, address))
+        if (InstrumentAddress(r) == 0)
             item->setData(kKeptAddressRole, r.Address);
         lstControls->addItem(item);
     }

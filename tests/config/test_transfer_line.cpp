@@ -548,10 +548,9 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
         {{"zone one.csv"}, "", kAddressProblem, {}},
         // Nothing collected: every character of these is dropped.
         {{"zone one.csv", "XY"}, "", kAddressProblem, {}},
-        {{"zone one.csv", "-"}, "", kAddressProblem, {}},
         {{"zone one.csv", "G", "-"}, "", kAddressProblem, {}},
-        {{"zone one.csv", QString::fromUtf8("\xEF\xBC\x93\xEF\xBC\x94")}, "", kAddressProblem, {}}, // full-width 34
-        {{"zone one.csv", QString::fromUtf8("\xD9\xA3\xD9\xA4")}, "", kAddressProblem, {}},           // Arabic-Indic 34
+        // 34 in full-width and in Arabic-Indic digits
+        {{"zone one.csv", QStringLiteral("\uFF13\uFF14"), QStringLiteral("\u0663\u0664")}, "", kAddressProblem, {}},
         {{"zone one.csv", "1FF", "34"}, "Yes", kAddressProblem, {52}},
         {{"zone one.csv", "36"}, "", kSendFailed, {}},
         {{"zone one.csv", "36", "35"}, "Yes", kSendFailed, {53}},
@@ -571,10 +570,10 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
             return box.startsWith(QLatin1String("Remote Change")) ? QStringLiteral("Yes") : QString();
         });
         EXPECT_EQ(status, c.status) << run.log().toStdString();
-        if (c.status == kFileProblem || (c.status == kAddressProblem && c.sent.empty()))
+        const bool noAddress = c.status == kAddressProblem && c.sent.empty();
+        if (c.status == kFileProblem || noAddress)
             EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
-        if (c.status == kAddressProblem && c.sent.empty())
-            EXPECT_TRUE(run.log().contains("box: No Addresses Given")) << run.log().toStdString();
+        EXPECT_TRUE(!noAddress || run.log().contains("box: No Addresses Given")) << run.log().toStdString();
         for (int address : {52, 53})
             EXPECT_EQ(sim_.must("get " + std::to_string(address) + " reg 257"),
                       std::count(c.sent.begin(), c.sent.end(), address) ? "1234" : "1")

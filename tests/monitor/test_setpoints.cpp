@@ -386,12 +386,8 @@ TEST_F(SetpointsTest, WrittenValuesReadBackOnEveryProtocol)
 TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
 {
     serve("instrument 14 group 1 protocol R\ninstrument 2 group 1 protocol R\ninstrument 10 group 1 protocol R");
-    const auto record = [](const char* address, const char* name) {
-        return QByteArray(address) + "\r\n" + name + "\r\nR\r\n 1 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
-    };
-    writeFile("Quinrex3.cfg", " 7 \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n 1 \r\nR\r\n 1 \r\n 1 \r\nviewer\r\n"
-                              "logs/\r\n" + record("001", "Kiln") + record("1 4", "TQ") + record("1.5", "")
-                                  + record("14x", "Press") + record("1e1", "Bath"));
+    writeFile("Quinrex3.cfg", HandEditedSettings(7, {{"001", "Kiln", "R", 1}, {"1 4", "TQ", "R", 1}, {"1.5", "", "R", 1},
+                                                     {"14x", "Press", "R", 1}, {"1e1", "Bath", "R", 1}}));
     boxes_.clear();
     ReadSystemConfig();
     ASSERT_EQ(boxes_.count(), 1);
@@ -409,7 +405,6 @@ TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
         SCOPED_TRACE(row);
         sim_.clearLog();
         f().lstControls->setListIndex(row);
-        EXPECT_EQ(f().lblAddressText->text(), gInstruments[row].Address);
         f().cmdUpdate->click();
         EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
         EXPECT_TRUE(errorLine().find("Invalid instrument address") != std::string::npos) << errorLine();

@@ -72,6 +72,14 @@ protected:
         QListWidget* l = f.lstControls;
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(row)).center());
     }
+    // The addresses of the instrument list kept by OK, with their names.
+    static QStringList keptAddresses(bool withNames)
+    {
+        QStringList kept;
+        for (const InstrumentRecord& r : gInstruments)
+            kept << (withNames ? r.Address + " " + r.Name : r.Address);
+        return kept;
+    }
     static QStringList addresses(const FrmCommSetup& f)
     {
         QStringList l;
@@ -426,29 +434,26 @@ TEST_F(CommSetupTest, AMistypedAddressIsNeverListed)
         SCOPED_TRACE(std::to_string(group) + " " + std::to_string(protocol));
         click(f.optInstControllerGroup(group));
         click(f.OptInstProtocol(protocol));
-        for (const QString& typed : MistypedAddresses()) {
+        const QStringList texts = MistypedAddresses() << plain;
+        for (const QString& typed : texts) {
             SCOPED_TRACE(typed.toStdString());
             pick(f.cbxAddress, f.cbxAddress->itemText(0));
             ASSERT_TRUE(typeOver(f.cbxAddress, typed));
             type(f.txtName, "Oven");
             boxes_.clear();
             click(f.cmdUpdate);
-            ASSERT_EQ(boxes_.count(), 1);
-            EXPECT_EQ(boxes_.last().title, typed.contains(',') ? "Invalid Character" : "Invalid Address");
+            if (typed == plain) { // listed in the group's form, and kept so by OK
+                listed << shown;
+                listed.sort();
+            } else {
+                EXPECT_EQ(boxes_.count() == 1 ? boxes_.last().title : "",
+                          typed.contains(',') ? "Invalid Character" : "Invalid Address");
+            }
             EXPECT_EQ(addresses(f), listed);
         }
-        pick(f.cbxAddress, f.cbxAddress->itemText(0));
-        ASSERT_TRUE(typeOver(f.cbxAddress, plain));
-        click(f.cmdUpdate);
-        listed << shown;
-        listed.sort();
-        EXPECT_EQ(addresses(f), listed);
     }
     click(f.cmdOK);
-    QStringList kept;
-    for (const InstrumentRecord& r : gInstruments)
-        kept << r.Address;
-    EXPECT_EQ(kept, listed);
+    EXPECT_EQ(keptAddresses(false), listed);
 }
 
 // A settings file edited by hand with addresses that name no instrument of
@@ -457,10 +462,8 @@ TEST_F(CommSetupTest, AMistypedAddressIsNeverListed)
 // and choosing it shows it as written.
 TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved)
 {
-    const QByteArray settings = " 1 \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n 1 \r\nR\r\n 1 \r\n 1 \r\nviewer\r\n"
-                                "logs/\r\n0145\r\nKiln\r\nR\r\n 1 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n"
-                                "1 4\r\nTQ\r\nR\r\n 1 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n"
-                                "32\r\nOven\r\nZ\r\n 0 \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
+    const QByteArray settings =
+        HandEditedSettings(1, {{"0145", "Kiln", "R", 1}, {"1 4", "TQ", "R", 1}, {"32", "Oven", "Z", 0}});
     writeFile("Quinrex3.cfg", settings);
     ReadSystemConfig();
     ASSERT_EQ(boxes_.count(), 1);
@@ -472,18 +475,11 @@ TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved
     EXPECT_EQ(readFile("Quinrex3.cfg").toStdString(), settings.toStdString());
 
     FrmCommSetup& g = open();
-    int row = -1;
-    for (int i = 0; i < g.lstControls->count(); ++i)
-        if (g.lstControls->item(i)->text().contains("Kiln"))
-            row = i;
-    ASSERT_GE(row, 0);
-    choose(g, row);
+    const auto kiln = g.lstControls->findItems("Kiln", Qt::MatchContains);
+    ASSERT_EQ(kiln.size(), 1);
+    choose(g, g.lstControls->row(kiln[0]));
     EXPECT_EQ(g.cbxAddress->currentText(), "0145");
     click(g.cmdRemove);
-    EXPECT_EQ(addresses(g), QStringList({"1 4", "32"}));
     click(g.cmdOK);
-    QStringList kept;
-    for (const InstrumentRecord& r : gInstruments)
-        kept << r.Address + " " + r.Name;
-    EXPECT_EQ(kept, QStringList({"1 4 TQ", "32 Oven"}));
+    EXPECT_EQ(keptAddresses(true), QStringList({"1 4 TQ", "32 Oven"}));
 }

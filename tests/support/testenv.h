@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <gtest/gtest.h>
 #include <string>
@@ -189,6 +190,23 @@ modZarn::InstrumentRecord& addInstrument(const char* address, const char* protoc
 
 // The program's line as COM<com> on `device` at 9600,N,8,1, marked usable.
 void openLine(int com, const std::string& device, int pollTimeoutMs = 150);
+
+// A settings file as a hand edit leaves it: on COM<com>, with the
+// instruments' records as written (address, name, protocol, group), each
+// logging for 60 minutes every 5 seconds.
+struct KeptInstrument {
+    const char *address, *name, *protocol;
+    int group;
+};
+inline QByteArray HandEditedSettings(int com, std::initializer_list<KeptInstrument> instruments)
+{
+    QByteArray file = " " + QByteArray::number(com)
+        + " \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n 1 \r\nR\r\n 1 \r\n 1 \r\nviewer\r\nlogs/\r\n";
+    for (const KeptInstrument& i : instruments)
+        file += QByteArray(i.address) + "\r\n" + i.name + "\r\n" + i.protocol + "\r\n " + QByteArray::number(i.group)
+            + " \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
+    return file;
+}
 
 // Lets the event loop show the boxes that timers' handlers met (they come
 // once the handler has returned), answered as every other box.
