@@ -174,6 +174,11 @@ void ReadSystemConfig()
             r.LogDuration = rt::CInt(RecordNumber(f));
             r.RateUnits = rt::CInt(RecordNumber(f));
             r.LogRate = rt::CSng(RecordNumber(f));
+            // A good address written with blanks around it is kept without
+            // them: the list and the labels hold an address in three
+            // columns, where "  14" would read as 1.
+            if (InstrumentAddress(r) != 0)
+                r.Address = r.Address.trimmed();
             gInstruments.Append(r);
         }
     } catch (const rt::RtError& e) {

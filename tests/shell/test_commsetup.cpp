@@ -483,3 +483,19 @@ TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved
     click(g.cmdOK);
     EXPECT_EQ(keptAddresses(true), QStringList({"1 4 TQ", "32 Oven"}));
 }
+
+// A good address written with blanks around it names its instrument
+// everywhere, also where the list and the labels hold three columns: never
+// the instrument its first three characters name ("  14" is not 1).
+TEST_F(CommSetupTest, AKeptAddressWithBlanksAroundItStaysItsOwnInstrument)
+{
+    writeFile("Quinrex3.cfg", HandEditedSettings(1, {{"\"  14\"", "TQ", "R", 1}}));
+    ReadSystemConfig();
+    EXPECT_EQ(boxes_.count(), 0);
+    ASSERT_EQ(gInstruments.Count(), 1);
+    EXPECT_EQ(InstrumentAddress(gInstruments[0]), 14);
+    EXPECT_EQ(InstrumentLabel(gInstruments[0]).left(3).trimmed(), "14");
+    click(open().cmdOK);
+    ReadSystemConfig();
+    EXPECT_EQ(keptAddresses(false), QStringList({"14"}));
+}
