@@ -216,21 +216,20 @@ bool Defer(const QString& text, int style, const QString& title, QWidget* owner)
 }
 } // namespace
 
-TickScope::TickScope() : saved_(gInTick)
+TickScope::TickScope(Kind kind) : saved_(gInTick), handler_(kind == Handler)
 {
-    gInTick = true;
-    ++gTickDepth;
+    gInTick = handler_;
+    gTickDepth += handler_;
 }
 
 TickScope::~TickScope()
 {
     gInTick = saved_;
+    if (!handler_)
+        return;
     --gTickDepth;
     PostWaiting();
 }
-
-OutsideTick::OutsideTick() : saved_(gInTick) { gInTick = false; }
-OutsideTick::~OutsideTick() { gInTick = saved_; }
 
 bool inTick() { return gInTick; }
 int waitingBoxes() { return int(gWaiting.size()); }

@@ -638,7 +638,7 @@ TEST_F(FormTest, BoxesOfATimersHandlerComeAfterItAndTheTimerRunsOnUnderThem)
     boxes_.install();
     boxes_.push(mb::Yes);
     Timer tmrYield(10, [&] {
-        const mb::OutsideTick yielded;
+        const mb::TickScope yielded(mb::TickScope::Yield);
         answer = mb::MsgBox("Change all?", mb::YesNo | mb::Question, "Q", &f);
     }, &f);
     tmrYield.tick();
