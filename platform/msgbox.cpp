@@ -150,6 +150,58 @@ int defaultAnswer(int style)
 }
 
 namespace {
+// Shows the box now (or gives it to the test handler) and records it.
+int Show(const QString& text, int style, const QString& title, QWidget* owner)
+{
+    // The record keeps the latest boxes only: a program left running for
+    // days must not keep every box it ever showed.
+    constexpr std::size_t kKept = 1000;
+    if (gCalls.size() >= kKept)
+        gCalls.erase(gCalls.begin(), gCalls.begin() + std::ptrdiff_t(gCalls.size() - kKept + 1));
+    gCalls.push_back(Call{text, title, style, owner != nullptr});
+    ++gShown;
+    // A box the caller gave no window belongs to the program's active window.
+    owner = Forms::ownerFor(owner);
+    if (gHandler) {
+        const Forms::ModalScope open(owner, nullptr);
+        return gHandler(gCalls.back());
+    }
+
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // On the heap and watched: the box is its owner's child, and should the
+    // owner go while the box is open the box goes with it.
+    QPointer<Box> box = new Box(owner, shown);
+    box->setWindowTitle(title);
+    switch (style & 0x70) {
+    case Critical: box->setIcon(QMessageBox::Critical); break;
+    case Question: box->setIcon(QMessageBox::Question); break;
+    case Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case Information: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    const std::vector<Button> buttons = ButtonsOf(style);
+    std::vector<QAbstractButton*> shownButtons;
+    for (const Button& b : buttons)
+        shownButtons.push_back(box->addButton(b.kind));
+    box->setDefaultButton(qobject_cast<QPushButton*>(shownButtons[DefaultIndex(style, buttons.size())]));
+    box->setEscapeButton(shownButtons.back());
+    {
+        const Forms::ModalScope open(owner, box);
+        box->exec();
+    }
+    // A box closed by its owner's unload, or gone with its owner, answers
+    // as Escape would.
+    int answer = EscapeAnswer(style);
+    if (box) {
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (box->clickedButton() == shownButtons[i])
+                answer = buttons[i].answer;
+        delete box;
+    }
+    return answer;
+}
+
 // ---- boxes met inside ticks ----
 bool gInTick = false;   // the code running is a timer's handler
 int gTickDepth = 0;     // timer handlers running, yielding ones included
@@ -165,8 +217,6 @@ QString gOpenKey;       // the waiting box being shown
 bool gShowing = false;  // the waiting boxes are being shown, one after another
 bool gPosted = false;   // their showing is queued to the event loop
 
-int Show(const QString& text, int style, const QString& title, QWidget* owner, bool hadOwner);
-
 void ShowWaiting()
 {
     gPosted = false;
@@ -181,7 +231,7 @@ void ShowWaiting()
         if (w.hadOwner && !w.owner)
             continue;
         gOpenKey = w.key();
-        Show(w.text, w.style, w.title, w.owner, w.hadOwner);
+        Show(w.text, w.style, w.title, w.owner);
         gOpenKey.clear();
     }
 }
@@ -231,7 +281,6 @@ TickScope::~TickScope()
     PostWaiting();
 }
 
-bool inTick() { return gInTick; }
 int waitingBoxes() { return int(gWaiting.size()); }
 void dropWaitingBoxes() { gWaiting.clear(); }
 
@@ -240,61 +289,8 @@ int MsgBox(const QString& fullText, int style, const QString& title, QWidget* ow
     const QString text = CutLongLines(fullText);
     if (Defer(text, style, title, owner))
         return OK;
-    return Show(text, style, title, owner, owner != nullptr);
+    return Show(text, style, title, owner);
 }
-
-namespace {
-int Show(const QString& text, int style, const QString& title, QWidget* owner, bool hadOwner)
-{
-    // The record keeps the latest boxes only: a program left running for
-    // days must not keep every box it ever showed.
-    constexpr std::size_t kKept = 1000;
-    if (gCalls.size() >= kKept)
-        gCalls.erase(gCalls.begin(), gCalls.begin() + std::ptrdiff_t(gCalls.size() - kKept + 1));
-    gCalls.push_back(Call{text, title, style, hadOwner});
-    ++gShown;
-    // A box the caller gave no window belongs to the program's active window.
-    owner = Forms::ownerFor(owner);
-    if (gHandler) {
-        const Forms::ModalScope open(owner, nullptr);
-        return gHandler(gCalls.back());
-    }
-
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    // On the heap and watched: the box is its owner's child, and should the
-    // owner go while the box is open the box goes with it.
-    QPointer<Box> box = new Box(owner, shown);
-    box->setWindowTitle(title);
-    switch (style & 0x70) {
-    case Critical: box->setIcon(QMessageBox::Critical); break;
-    case Question: box->setIcon(QMessageBox::Question); break;
-    case Exclamation: box->setIcon(QMessageBox::Warning); break;
-    case Information: box->setIcon(QMessageBox::Information); break;
-    default: box->setIcon(QMessageBox::NoIcon); break;
-    }
-    const std::vector<Button> buttons = ButtonsOf(style);
-    std::vector<QAbstractButton*> shownButtons;
-    for (const Button& b : buttons)
-        shownButtons.push_back(box->addButton(b.kind));
-    box->setDefaultButton(qobject_cast<QPushButton*>(shownButtons[DefaultIndex(style, buttons.size())]));
-    box->setEscapeButton(shownButtons.back());
-    {
-        const Forms::ModalScope open(owner, box);
-        box->exec();
-    }
-    // A box closed by its owner's unload, or gone with its owner, answers
-    // as Escape would.
-    int answer = EscapeAnswer(style);
-    if (box) {
-        for (std::size_t i = 0; i < buttons.size(); ++i)
-            if (box->clickedButton() == shownButtons[i])
-                answer = buttons[i].answer;
-        delete box;
-    }
-    return answer;
-}
-} // namespace
 
 void AppError(const rt::RtError& e, const QString& routine, const QString& firstLine)
 {

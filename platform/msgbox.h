@@ -79,8 +79,6 @@ private:
     bool saved_;
     bool handler_;
 };
-// True while code runs as a timer's handler (inside a TickScope).
-bool inTick();
 // Boxes recorded inside ticks and not shown yet (the one open not counted).
 int waitingBoxes();
 // Tests: forgets the boxes waiting to be shown.
