@@ -372,7 +372,7 @@ void FrmMonitor::tmrPoll_Timer()
         // The window stays usable during a pass: commands, row changes and
         // window switches run here, with their own boxes and questions.
         {
-            const mb::OutsideTick yielded;
+            const mb::TickScope yielded(mb::TickScope::Yield);
             QCoreApplication::processEvents();
         }
         if (gMonitorStop)

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QScopedValueRollback>
-#include <algorithm>
 
 #include "core/dispatch.h"
 #include "core/modZarn.h"
@@ -33,6 +32,15 @@ constexpr int kBasicFields = 5;      // SV and the two alarms' low and high
 void SetErrorLine(const QString& errText)
 {
     frmMain().lblErrorMessageText->setText(logfmt::ErrorLineText(errText));
+}
+
+// A box's line naming the values read or written ("\rRead: SV, Alarm1 Lo SV."),
+// or saying there are none ("\rNo value was read.").
+QString ValuesLine(const QStringList& names, const QString& done)
+{
+    if (names.isEmpty())
+        return QStringLiteral("\rNo value was ") + done.toLower() + u'.';
+    return u'\r' + done + QStringLiteral(": ") + names.join(QStringLiteral(", ")) + u'.';
 }
 
 const QString kCancelTitle = QStringLiteral("Cancel Changes?");
@@ -265,14 +273,9 @@ QString FrmSetpoints::ShownInstrument() const
 // hidden (the dialog opened from another screen) or under this dialog.
 void FrmSetpoints::TellFailedRead(const QString& what, const QString& errText)
 {
-    QStringList read;
-    for (int k = 0; k < kFields; ++k)
-        if (txtSV(k)->isEnabled())
-            read << FieldName(k);
     QString text = QStringLiteral("The ") + what + QStringLiteral(" of ") + ShownInstrument()
         + QStringLiteral(" could not be read due to communications Error >") + errText + u'.';
-    text += read.isEmpty() ? QStringLiteral("\rNo value was read.")
-                           : QStringLiteral("\rRead: ") + read.join(QStringLiteral(", ")) + u'.';
+    text += ValuesLine(FieldsRead(), QStringLiteral("Read"));
     text += QStringLiteral("\rUpdate is not possible until every value has been read.");
     mb::MsgBox(text, mb::Exclamation, QStringLiteral("Read Setpoint Values Communications Error"), this);
 }
@@ -297,6 +300,15 @@ void FrmSetpoints::txtSV_LostFocus(int Index)
     if (rt::TypedNumber(txtSV(Index)->text(), typed)
         && FitField(*this, Index, typed).kind == monitor::SetpointFit::Fits)
         txtSV(Index)->setText(rt::Format(typed, ValueFormat[std::size_t(Index)]));
+}
+
+QStringList FrmSetpoints::FieldsRead(int from, int to) const
+{
+    QStringList names;
+    for (int k = from; k < to; ++k)
+        if (txtSV(k)->isEnabled())
+            names << FieldName(k);
+    return names;
 }
 
 QString FrmSetpoints::FieldName(int k) const
@@ -350,8 +362,7 @@ void FrmSetpoints::cmdUpdate_Click()
                 refused = txtSV(k)->isEnabled() && !FieldToSend(k, raw[std::size_t(k)]);
             if (refused)
                 return;
-            if (std::none_of(txtSV.items().begin(), txtSV.items().end(),
-                             [](const auto& field) { return field.second->isEnabled(); })) {
+            if (FieldsRead().isEmpty()) {
                 // The instrument has none of the values: writing nothing is
                 // no update, and must not look like one.
                 SetErrorLine(QString());
@@ -385,15 +396,10 @@ void FrmSetpoints::TellFailedUpdate(int failed, const QString& errText)
 {
     // Told here as well: the main menu's error line may be hidden or under
     // this dialog.
-    QStringList written, notWritten;
-    for (int k = 0; k < kFields; ++k)
-        if (txtSV(k)->isEnabled())
-            (k < failed ? written : notWritten) << FieldName(k);
     QString text = QStringLiteral("The ") + FieldName(failed)
         + QStringLiteral(" value was not written due to communications Error >") + errText + u'.';
-    text += written.isEmpty() ? QStringLiteral("\rNo value was written.")
-                              : QStringLiteral("\rWritten: ") + written.join(QStringLiteral(", ")) + u'.';
-    text += QStringLiteral("\rNot written: ") + notWritten.join(QStringLiteral(", ")) + u'.';
+    text += ValuesLine(FieldsRead(0, failed), QStringLiteral("Written"));
+    text += ValuesLine(FieldsRead(failed), QStringLiteral("Not written"));
     mb::MsgBox(text, mb::Exclamation, QStringLiteral("Update Setpoint Values Communications Error"), this);
 }
 

@@ -73,6 +73,8 @@ private:
     // The raw value field k sends, or false after a box that says why not.
     bool FieldToSend(int k, float& raw);
     QString FieldName(int k) const;
+    // The names of the fields from..to-1 that hold a value read (enabled).
+    QStringList FieldsRead(int from = 0, int to = kFields) const;
     // A failed Update, told in a box over this dialog.
     void TellFailedUpdate(int failed, const QString& errText);
     // A failed read of the instrument chosen (`what`: "SV value", "model"),

@@ -82,14 +82,15 @@ void guard(QWidget* owner, const std::function<QString()>& routine, const std::f
         mb::AppError(owner, number, description, routine());
 }
 
+namespace {
+// The control (and menu entry) is enabled and shown: a window unloaded
+// meanwhile is hidden, or gone.
 bool stillPressable(const QWidget* control, const QAction* entry)
 {
-    if (!control || !control->isEnabled() || !control->isVisible())
-        return false;
-    if (const auto* f = qobject_cast<const Form*>(control->window()); f && f->isUnloaded())
-        return false;
-    return !entry || (entry->isEnabled() && entry->isVisible());
+    return control && control->isEnabled() && control->isVisible()
+        && (!entry || (entry->isEnabled() && entry->isVisible()));
 }
+} // namespace
 
 void press(QWidget* control, const QString& routine, const std::function<void()>& body, const QAction* entry)
 {
@@ -101,8 +102,9 @@ void press(QWidget* control, const QString& routine, const std::function<void()>
         // and so only where that caller has left the control to be pressed.
         QMetaObject::invokeMethod(
             control,
-            [c = QPointer<QWidget>(control), e = QPointer<const QAction>(entry), entry, routine, body] {
-                if (c && (!entry || e) && stillPressable(c, e))
+            [c = QPointer<QWidget>(control), e = QPointer<const QAction>(entry), viaEntry = entry != nullptr, routine,
+             body] {
+                if ((!viaEntry || e) && stillPressable(c, e))
                     press(c, routine, body, e);
             },
             Qt::QueuedConnection);

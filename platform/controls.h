@@ -45,14 +45,11 @@ void guard(QWidget* owner, const std::function<QString()>& routine, const std::f
 // blocks the mouse and the keys, and so a screen reader's "press" too, and
 // the handler that opened the box is still running. A press made as such a
 // box closes is held until the box's caller has gone on, and then runs only
-// if the control can still be pressed (stillPressable): what the caller did
+// if the control (and entry) is still enabled and shown: what the caller did
 // meanwhile (disabled the button, hid or unloaded its window) holds for it,
 // and otherwise it is dropped as a click on a disabled button is.
 void press(QWidget* control, const QString& routine, const std::function<void()>& body,
            const QAction* entry = nullptr);
-// The control (and menu entry) is enabled and shown, in a window that has
-// not been unloaded.
-bool stillPressable(const QWidget* control, const QAction* entry = nullptr);
 
 // How many handler boundaries are running right now (a box notes it to tell
 // the presses of its own loop from events raised by code).

@@ -49,8 +49,6 @@ public:
     bool Unload();
 
     bool isModalShown() const { return modal_; }
-    // Unload has run to its end: the form is gone from the registry.
-    bool isUnloaded() const { return unloaded_; }
     // How many boxes, dialogs and modal windows the program had opened when
     // the form was made (the registry's rule for deleting it).
     quint64 scopesBefore() const { return scopesBefore_; }

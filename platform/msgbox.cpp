@@ -150,109 +150,15 @@ int defaultAnswer(int style)
 }
 
 namespace {
-// ---- boxes met inside ticks ----
-bool gInTick = false;   // the code running is a timer's handler
-int gTickDepth = 0;     // timer handlers running, yielding ones included
-struct Waiting {
-    QString text, title;
-    int style;
-    QPointer<QWidget> owner;
-    bool hadOwner;
-    QString key() const { return title + QChar(0x1f) + text; }
-};
-std::deque<Waiting> gWaiting;
-QString gOpenKey;       // the waiting box being shown
-bool gShowing = false;  // the waiting boxes are being shown, one after another
-bool gPosted = false;   // their showing is queued to the event loop
-
-int Show(const QString& text, int style, const QString& title, QWidget* owner, bool hadOwner);
-
-void ShowWaiting()
-{
-    gPosted = false;
-    // Never inside a handler, also not from its yield: the box would hold
-    // it up. The last handler to return queues the showing again.
-    if (gShowing || gTickDepth > 0)
-        return;
-    const QScopedValueRollback showing(gShowing, true);
-    while (!gWaiting.empty()) {
-        const Waiting w = gWaiting.front();
-        gWaiting.pop_front();
-        if (w.hadOwner && !w.owner)
-            continue;
-        gOpenKey = w.key();
-        Show(w.text, w.style, w.title, w.owner, w.hadOwner);
-        gOpenKey.clear();
-    }
-}
-
-void PostWaiting()
-{
-    if (gWaiting.empty() || gPosted || gShowing || gTickDepth > 0 || !QCoreApplication::instance())
-        return;
-    gPosted = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowWaiting, Qt::QueuedConnection);
-}
-
-// Keeps a box met inside a tick for later; false when it must be shown now.
-bool Defer(const QString& text, int style, const QString& title, QWidget* owner)
-{
-    if (!gInTick)
-        return false;
-    if ((style & 7) != OKOnly) {
-        // A question needs its answer before the handler can go on.
-        qWarning("A question box asked inside a timer's handler: %s", qPrintable(title));
-        return false;
-    }
-    Waiting w{text, title, style, owner, owner != nullptr};
-    const QString key = w.key();
-    if (key == gOpenKey)
-        return true;
-    for (const Waiting& other : gWaiting)
-        if (other.key() == key)
-            return true;
-    gWaiting.push_back(std::move(w));
-    return true;
-}
-} // namespace
-
-TickScope::TickScope() : saved_(gInTick)
-{
-    gInTick = true;
-    ++gTickDepth;
-}
-
-TickScope::~TickScope()
-{
-    gInTick = saved_;
-    --gTickDepth;
-    PostWaiting();
-}
-
-OutsideTick::OutsideTick() : saved_(gInTick) { gInTick = false; }
-OutsideTick::~OutsideTick() { gInTick = saved_; }
-
-bool inTick() { return gInTick; }
-int waitingBoxes() { return int(gWaiting.size()); }
-void dropWaitingBoxes() { gWaiting.clear(); }
-
-int MsgBox(const QString& fullText, int style, const QString& title, QWidget* owner)
-{
-    const QString text = CutLongLines(fullText);
-    if (Defer(text, style, title, owner))
-        return OK;
-    return Show(text, style, title, owner, owner != nullptr);
-}
-
-namespace {
-int Show(const QString& text, int style, const QString& title, QWidget* owner, bool hadOwner)
+// Shows the box now (or gives it to the test handler) and records it.
+int Show(const QString& text, int style, const QString& title, QWidget* owner)
 {
     // The record keeps the latest boxes only: a program left running for
     // days must not keep every box it ever showed.
     constexpr std::size_t kKept = 1000;
     if (gCalls.size() >= kKept)
         gCalls.erase(gCalls.begin(), gCalls.begin() + std::ptrdiff_t(gCalls.size() - kKept + 1));
-    gCalls.push_back(Call{text, title, style, hadOwner});
+    gCalls.push_back(Call{text, title, style, owner != nullptr});
     ++gShown;
     // A box the caller gave no window belongs to the program's active window.
     owner = Forms::ownerFor(owner);
@@ -295,7 +201,96 @@ int Show(const QString& text, int style, const QString& title, QWidget* owner, b
     }
     return answer;
 }
+
+// ---- boxes met inside ticks ----
+bool gInTick = false;   // the code running is a timer's handler
+int gTickDepth = 0;     // timer handlers running, yielding ones included
+struct Waiting {
+    QString text, title;
+    int style;
+    QPointer<QWidget> owner;
+    bool hadOwner;
+    QString key() const { return title + QChar(0x1f) + text; }
+};
+std::deque<Waiting> gWaiting;
+QString gOpenKey;       // the waiting box being shown
+bool gShowing = false;  // the waiting boxes are being shown, one after another
+bool gPosted = false;   // their showing is queued to the event loop
+
+void ShowWaiting()
+{
+    gPosted = false;
+    // Never inside a handler, also not from its yield: the box would hold
+    // it up. The last handler to return queues the showing again.
+    if (gShowing || gTickDepth > 0)
+        return;
+    const QScopedValueRollback showing(gShowing, true);
+    while (!gWaiting.empty()) {
+        const Waiting w = gWaiting.front();
+        gWaiting.pop_front();
+        if (w.hadOwner && !w.owner)
+            continue;
+        gOpenKey = w.key();
+        Show(w.text, w.style, w.title, w.owner);
+        gOpenKey.clear();
+    }
+}
+
+void PostWaiting()
+{
+    if (gWaiting.empty() || gPosted || gShowing || gTickDepth > 0 || !QCoreApplication::instance())
+        return;
+    gPosted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowWaiting, Qt::QueuedConnection);
+}
+
+// Keeps a box met inside a tick for later; false when it must be shown now.
+bool Defer(const QString& text, int style, const QString& title, QWidget* owner)
+{
+    if (!gInTick)
+        return false;
+    if ((style & 7) != OKOnly) {
+        // A question needs its answer before the handler can go on.
+        qWarning("A question box asked inside a timer's handler: %s", qPrintable(title));
+        return false;
+    }
+    Waiting w{text, title, style, owner, owner != nullptr};
+    const QString key = w.key();
+    if (key == gOpenKey)
+        return true;
+    for (const Waiting& other : gWaiting)
+        if (other.key() == key)
+            return true;
+    gWaiting.push_back(std::move(w));
+    return true;
+}
 } // namespace
+
+TickScope::TickScope(Kind kind) : saved_(gInTick), handler_(kind == Handler)
+{
+    gInTick = handler_;
+    gTickDepth += handler_;
+}
+
+TickScope::~TickScope()
+{
+    gInTick = saved_;
+    if (!handler_)
+        return;
+    --gTickDepth;
+    PostWaiting();
+}
+
+int waitingBoxes() { return int(gWaiting.size()); }
+void dropWaitingBoxes() { gWaiting.clear(); }
+
+int MsgBox(const QString& fullText, int style, const QString& title, QWidget* owner)
+{
+    const QString text = CutLongLines(fullText);
+    if (Defer(text, style, title, owner))
+        return OK;
+    return Show(text, style, title, owner);
+}
 
 void AppError(const rt::RtError& e, const QString& routine, const QString& firstLine)
 {

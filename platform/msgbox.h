@@ -63,31 +63,22 @@ void AppError(QWidget* owner, const rt::RtError& e, const QString& routine, cons
 // text) is not recorded again: a failure that recurs at every tick is told
 // once until that box is answered. A box whose owner has gone by the time it
 // would be shown is dropped with its window.
+// A scope of kind Yield, inside a handler, marks the events that handler
+// lets run meanwhile (the monitor's yield after each row): they are not the
+// handler's, and the user's commands among them show their boxes and ask
+// their questions where they are.
 class TickScope {
 public:
-    TickScope();
+    enum Kind { Handler, Yield };
+    explicit TickScope(Kind kind = Handler);
     ~TickScope();
     TickScope(const TickScope&) = delete;
     TickScope& operator=(const TickScope&) = delete;
 
 private:
     bool saved_;
+    bool handler_;
 };
-// Events a handler lets run meanwhile (the monitor's yield after each row)
-// are not the handler's: the user's commands among them show their boxes
-// and ask their questions where they are.
-class OutsideTick {
-public:
-    OutsideTick();
-    ~OutsideTick();
-    OutsideTick(const OutsideTick&) = delete;
-    OutsideTick& operator=(const OutsideTick&) = delete;
-
-private:
-    bool saved_;
-};
-// True while code runs as a timer's handler (inside a TickScope).
-bool inTick();
 // Boxes recorded inside ticks and not shown yet (the one open not counted).
 int waitingBoxes();
 // Tests: forgets the boxes waiting to be shown.

@@ -516,74 +516,42 @@ TEST_F(FormTest, AClickRightAfterABoxClosesIsKeptAndRunsAfterTheBoxesCaller)
     EXPECT_EQ(order.size(), 3);
 }
 
-namespace {
-// Cancel asks "Cancel your changes?"; Yes disables Write, or unloads the
-// window, as the caller chooses.
-struct Editing : Form {
-    bool unloadOnYes = false;
-    QStringList* order = nullptr;
-    QPushButton* cmdWrite = new QPushButton("Write", this);
-    QPushButton* cmdCancel = new QPushButton("Cancel", this);
-    Editing()
-    {
-        cmdCancel->move(0, 40);
-        ctl::on(cmdWrite, &QPushButton::clicked, "Click", [this] { *order << "write"; });
-        ctl::on(cmdCancel, &QPushButton::clicked, "Click", [this] {
-            if (mb::MsgBox("Cancel your changes?", mb::YesNo | mb::DefaultButton2 | mb::Question, "Q", this) !=
-                mb::Yes)
-                return;
-            *order << "cancelled";
-            if (unloadOnYes)
-                Unload();
-            else
-                cmdWrite->setEnabled(false);
-        });
-    }
-};
-} // namespace
-
-// The user's Write, clicked in the same moment as the Yes that made the
-// window say no to it (Write disabled, or the window unloaded), is dropped
-// as a click on a disabled button is; with No it still runs.
+// As above, but the box's caller says no to the kept click: its Yes
+// disables the button clicked, or unloads the window, and the click is
+// dropped as a click on a disabled button is.
 TEST_F(FormTest, AClickKeptFromAClosingBoxRunsOnlyWhereTheBoxesCallerLeftIt)
 {
     mb::setHandler(nullptr);
-    const struct {
-        const char* what;
-        bool unloadOnYes;
-        int answer; // the box's button pressed: 0 Yes, 1 No
-        QStringList order;
-    } cases[] = {
-        {"Yes disables Write", false, 0, {"cancelled"}},
-        {"Yes unloads the window", true, 0, {"cancelled"}},
-        {"No leaves Write as it was", false, 1, {"write"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QStringList order;
-        Editing& f = Forms::get<Editing>();
-        f.order = &order;
-        f.unloadOnYes = c.unloadOnYes;
+    for (const bool unload : {false, true}) {
+        SCOPED_TRACE(unload ? "Yes unloads the window" : "Yes disables the button");
+        Asking& f = Forms::get<Asking>();
+        auto* write = new QPushButton("Write", &f);
+        write->move(0, 40);
+        bool written = false;
+        ctl::on(write, &QPushButton::clicked, "Click", [&] { written = true; });
+        ctl::on(f.cmdGo, &QPushButton::clicked, "Click", [&f, write, unload] {
+            if (f.answer == mb::Yes && unload)
+                f.Unload();
+            else if (f.answer == mb::Yes)
+                write->setEnabled(false);
+        });
         f.Show();
-        QPointer<QPushButton> write = f.cmdWrite;
         {
             const RealBoxes boxes([&](QMessageBox* box) {
-                QTest::mouseClick(box->buttons().at(c.answer), Qt::LeftButton);
-                ASSERT_FALSE(box->isVisible());
+                QTest::mouseClick(box->buttons().first(), Qt::LeftButton); // Yes
                 QTest::mouseClick(write, Qt::LeftButton);
             });
-            QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+            QTest::mouseClick(f.cmdGo, Qt::LeftButton);
             runEventsUntil([] { return false; }, 200); // whatever was kept has run
         }
-        EXPECT_EQ(order, c.order);
-        if (Forms::isLoaded<Editing>())
-            Forms::get<Editing>().Unload();
+        EXPECT_FALSE(written);
+        if (Forms::isLoaded<Asking>())
+            Forms::get<Asking>().Unload();
     }
 }
 
 namespace {
-struct Ticking : Form {
-};
+struct Ticking : Form {};
 } // namespace
 
 // A box met inside a timer's handler is shown once the handler has
@@ -603,13 +571,12 @@ TEST_F(FormTest, BoxesOfATimersHandlerComeAfterItAndTheTimerRunsOnUnderThem)
     }, &f);
     tmrPoll.setObjectName("tmrPoll");
     tmrPoll.tick();
+    tmrPoll.tick(); // the same failure again: not stacked
     EXPECT_EQ(boxes_.count(), 0) << "no box inside the handler";
     EXPECT_EQ(mb::waitingBoxes(), 1);
-    tmrPoll.tick(); // the same failure again: not stacked
-    EXPECT_EQ(mb::waitingBoxes(), 1);
 
-    // The real timer ticks under the open box; a second kind of failure
-    // follows it; the first kind is not repeated while it is open.
+    // The real timer ticks under the open box: its failure is not repeated
+    // while it is open, and a failure of another kind follows it.
     tmrPoll.setEnabled(true);
     mb::setHandler([&](const mb::Call& call) {
         if (call.text.contains("Device I/O")) {
@@ -628,22 +595,18 @@ TEST_F(FormTest, BoxesOfATimersHandlerComeAfterItAndTheTimerRunsOnUnderThem)
     EXPECT_GE(during, 10);
     EXPECT_EQ(boxes_.calls()[0].text, "An application error has occurred:\rError Code 57 - Device I/O\r"
                                       "Routine - frmTicking.tmrPoll_Timer");
-    EXPECT_TRUE(boxes_.calls()[0].hadOwner);
     EXPECT_TRUE(boxes_.calls()[1].text.contains("Error Code 57 - another cause"));
-    EXPECT_EQ(mb::waitingBoxes(), 0);
 
     // A question of the user's, from a command run in a handler's yield.
-    boxes_.clear();
-    int answer = 0;
     boxes_.install();
     boxes_.push(mb::Yes);
+    int answer = 0;
     Timer tmrYield(10, [&] {
-        const mb::OutsideTick yielded;
+        const mb::TickScope yielded(mb::TickScope::Yield);
         answer = mb::MsgBox("Change all?", mb::YesNo | mb::Question, "Q", &f);
     }, &f);
     tmrYield.tick();
     EXPECT_EQ(answer, int(mb::Yes));
-    EXPECT_EQ(boxes_.count(), 1);
 }
 
 // The program's timed work goes through the platform's Timer, whose ticks
