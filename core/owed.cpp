@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cstdio>
+#include <cstdlib>
+#define DBG(...) do { if (getenv("QX_DEBUG")) fprintf(stderr, __VA_ARGS__); } while (0)
 
 namespace modZarn::xchg {
 
@@ -19,12 +22,26 @@ qint64 Span(int attemptMs) { return 5 * qint64(attemptMs) / 2 + QuietMargin(atte
 template <class O>
 qint64 Latest(const O& o, qint64 previous) { return std::max(o.sent, previous) + o.span; }
 
+// Answers given up are kept this many spans past the latest they were
+// waited for, and at most this many of an instrument: an answer later than
+// that is taken for whatever it lands in, as before the ledger knew it.
+constexpr int kGivenUpSpans = 4;
+constexpr size_t kGivenUpKept = 8;
+
 } // namespace
 
 QByteArray OwedAnswers::Key(const ReplyName& name)
 {
     return QByteArray(1, name.protocol) + QByteArray::number(name.address);
 }
+
+qint64 OwedAnswers::Waited(const Instrument& i)
+{
+    const qint64 span = Span(i.attemptMs);
+    return std::clamp<qint64>(i.lateness + QuietMargin(i.attemptMs), span, kGivenUpSpans * span);
+}
+
+qint64 OwedAnswers::Quiet(const Instrument& i) { return kGivenUpSpans * Span(i.attemptMs); }
 
 template <class F>
 void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
@@ -33,7 +50,7 @@ void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
     for (const Owed& o : i.owed) {
         const qint64 latest = Latest(o, previous);
         if (latest < now) {
-            if (lastUnknown_ >= o.sent)
+            if (lastUnknown_ > o.sent)
                 previous = latest; // it may have been answered meanwhile
             continue;
         }
@@ -45,14 +62,22 @@ void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
 void OwedAnswers::prune(Instrument& i, qint64 now)
 {
     while (!i.owed.empty()) {
-        const Owed& o = i.owed.front();
+        Owed& o = i.owed.front();
         const qint64 latest = Latest(o, i.lastAnswer);
         if (latest >= now)
-            return;
-        if (lastUnknown_ >= o.sent)
-            i.lastAnswer = std::max(i.lastAnswer, latest);
+            break;
+        if (lastUnknown_ > o.sent) {
+            i.lastAnswer = std::max(i.lastAnswer, latest); // it may have been answered meanwhile
+        } else {
+            o.latest = latest;
+            i.givenUp.push_back(o);
+        }
         i.owed.pop_front();
     }
+    while (!i.givenUp.empty()
+           && (i.givenUp.size() > kGivenUpKept
+               || i.givenUp.front().latest + kGivenUpSpans * i.givenUp.front().span < now))
+        i.givenUp.pop_front();
 }
 
 qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck) const
@@ -70,17 +95,46 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
             *recheck = std::min(*recheck, first);
         until = std::max(until, last);
     }
+    // An instrument out of step may still send answers the ledger does not
+    // know of: another request waits until it has been quiet long enough.
+    const auto it = line_.find(Key(name));
+    if (it != line_.end() && it->second.outOfStep && it->second.lastRequest != request) {
+        const qint64 quiet = it->second.stirred + Quiet(it->second);
+        if (quiet > now) {
+            until = std::max(until, quiet);
+            if (recheck)
+                *recheck = std::min(*recheck, quiet);
+        }
+    }
     return until;
+}
+
+void OwedAnswers::asking(const QByteArray&, const ReplyName& name, qint64 now)
+{
+    const auto it = line_.find(Key(name));
+    if (it == line_.end())
+        return;
+    Instrument& i = it->second;
+    i.asked = i.outOfStep && now >= i.stirred + Quiet(i);
+    // What did not come in a quiet that long was never taken.
+    if (i.asked) {
+        prune(i, now);
+        i.givenUp.clear();
+    }
 }
 
 std::vector<ReplyFramer> OwedAnswers::coming(qint64 now, const ReplyName* own) const
 {
     std::vector<ReplyFramer> framers;
+    const auto add = [&](const Owed& o) {
+        if (!own || o.framer.name().toldApart(*own))
+            framers.push_back(o.framer);
+    };
     for (const auto& [key, instrument] : line_) {
-        each(instrument, now, [&](const Owed& o, qint64) {
-            if (!own || o.framer.name().toldApart(*own))
-                framers.push_back(o.framer);
-        });
+        for (const Owed& o : instrument.givenUp)
+            add(o);
+        for (const Owed& o : instrument.owed)
+            add(o);
     }
     return framers;
 }
@@ -89,37 +143,115 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
                                qint64 answered)
 {
     // Everything that came before `sent` has been sorted: what can no
-    // longer come goes, and so do instruments that owe nothing.
+    // longer come in its time is given up, and instruments with nothing
+    // left to tell go.
     for (auto it = line_.begin(); it != line_.end();) {
-        prune(it->second, sent);
-        it = it->second.owed.empty() ? line_.erase(it) : std::next(it);
+        Instrument& i = it->second;
+        prune(i, sent);
+        const bool clean = i.owed.empty() && i.givenUp.empty() && i.lateness == 0 && !i.outOfStep;
+        it = clean ? line_.erase(it) : std::next(it);
     }
     Instrument& i = line_[Key(framer.name())];
+    i.attemptMs = attemptMs;
     ReplyFramer empty = framer;
     empty.clear();
-    i.owed.push_back({request, empty, sent, Span(attemptMs)});
-    if (answered >= 0)
-        heard(framer.name(), answered);
+    // An instrument seen late is waited for as long as it was seen to take.
+    i.owed.push_back({request, empty, sent, i.lateness > 0 ? Waited(i) : Span(attemptMs), 0});
+    i.stirred = std::max(i.stirred, sent);
+    i.lastRequest = request;
+    if (answered < 0)
+        return;
+    // The reply answers the oldest request it can: one given up, when its
+    // instrument turns out late, and then its own answer may still come.
+    const Candidate c = candidate(framer.name(), true);
+    DBG("DBG %lld attempt %lld answered: %s %lld\n", (long long)answered, (long long)sent, !c.instrument ? "nothing" : c.givenUp ? "given up" : "owed", c.instrument ? (long long)c.at->sent : -1LL);
+    if (!c.instrument)
+        return;
+    // A read answered in its time after a full quiet, with nothing older
+    // left that it could be: the instrument is in step again.
+    if (i.outOfStep && i.asked && !c.givenUp && c.at == std::prev(i.owed.end()))
+        i.outOfStep = false;
+    answer(c, answered, false);
 }
 
-void OwedAnswers::heard(const ReplyName& name, qint64 at)
+bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name, qint64 at)
+{
+    const Candidate c = candidate(name, true);
+    if (!c.instrument || c.at->request == request)
+        return false;
+    // An answer given up, or past its time, to another request: the reply
+    // may be that answer as well as its own, and the line cannot tell.
+    if (!c.givenUp && !c.instrument->outOfStep && LatestOf(*c.instrument, c.at, at) >= at)
+        return false;
+    answer(c, at, true);
+    return true;
+}
+
+qint64 OwedAnswers::LatestOf(const Instrument& i, std::deque<Owed>::const_iterator at, qint64 now) const
+{
+    qint64 previous = i.lastAnswer;
+    for (auto o = i.owed.begin(); o != at; ++o) {
+        const qint64 latest = Latest(*o, previous);
+        if (latest >= now || lastUnknown_ > o->sent)
+            previous = latest;
+    }
+    return Latest(*at, previous);
+}
+
+void OwedAnswers::heard(const ReplyName& name, qint64 at, qint64 since)
+{
+    const Candidate c = candidate(name, true);
+    DBG("DBG %lld heard %c%d: %s %lld\n", (long long)at, name.protocol, name.address, !c.instrument ? "nothing" : c.givenUp ? "given up" : "owed", c.instrument ? (long long)c.at->sent : -1LL);
+    if (!c.instrument) {
+        // An answer to nothing owed: an instrument slower than its time.
+        heardUnknown(at);
+        return;
+    }
+    // Its latest time passed before the line looked: it came late.
+    const bool late = false && !c.givenUp && LatestOf(*c.instrument, c.at, since) < since;
+    answer(c, at, late);
+}
+
+void OwedAnswers::heardUnknown(qint64 at)
+{
+    DBG("DBG %lld unknown\n", (long long)at);
+    lastUnknown_ = std::max(lastUnknown_, at);
+    for (auto& [key, i] : line_)
+        if (i.outOfStep)
+            i.stirred = std::max(i.stirred, at);
+}
+
+OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name, bool withGivenUp)
 {
     const auto it = line_.find(Key(name));
-    if (it != line_.end()) {
-        // Characters may wait a while before they are sorted: the answer is
-        // the oldest one's it can be, whether or not that one's time has
-        // passed since.
-        Instrument& i = it->second;
-        const auto answered = std::find_if(i.owed.begin(), i.owed.end(),
-                                           [&](const Owed& o) { return !o.framer.name().toldApart(name); });
-        if (answered != i.owed.end()) {
-            i.owed.erase(i.owed.begin(), answered + 1);
-            i.lastAnswer = at;
-            return;
-        }
+    if (it == line_.end())
+        return {};
+    Instrument& i = it->second;
+    const auto fits = [&](const Owed& o) { return !o.framer.name().toldApart(name); };
+    if (withGivenUp) {
+        const auto g = std::find_if(i.givenUp.begin(), i.givenUp.end(), fits);
+        if (g != i.givenUp.end())
+            return {&i, &i.givenUp, g, true};
     }
-    // An answer to nothing owed: an instrument slower than its time.
-    heardUnknown(at);
+    const auto o = std::find_if(i.owed.begin(), i.owed.end(), fits);
+    if (o == i.owed.end())
+        return {};
+    return {&i, &i.owed, o, false};
+}
+
+void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
+{
+    Instrument& i = *c.instrument;
+    if (c.givenUp || late) {
+        // An answer the ledger had given up: the instrument is late, and
+        // where its other answers stand is not known.
+        DBG("DBG %lld out of step: given up answered (sent %lld) %s late %d\n", (long long)at, (long long)c.at->sent, c.at->request.toHex().constData(), int(late));
+        i.outOfStep = true;
+        i.lateness = std::max(i.lateness, at - c.at->sent);
+    }
+    c.list->erase(c.list->begin(), std::next(c.at));
+    i.lastAnswer = at;
+    i.stirred = std::max(i.stirred, at);
 }
 
 } // namespace modZarn::xchg

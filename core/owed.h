@@ -4,8 +4,18 @@
 // attempt stays on the line, and its instrument may answer it late. An
 // instrument serves its requests one at a time, in the order they came,
 // and takes up to two and a half time-outs over each: a backlog's answers
-// come one after another. An instrument slower than that cannot be told
-// from one that answers on its own.
+// come one after another.
+//
+// An instrument may still be slower than that, once (busy writing its
+// memory, an adapter's hiccup) or always (a time-out set too short). The
+// ledger keeps the answers it stopped waiting for a while; one that comes
+// after all shows the instrument late, and from then on the instrument is
+// out of step: the line cannot know where its answers stand. Until a read of
+// it is answered in its time after a quiet long enough for whatever was
+// still on its way, a request to it that an older answer could pass for
+// goes out only after that quiet, and a reply that may be an answer given
+// up is taken for it, not for the attempt's own. What it learnt of the
+// instrument's lateness lengthens the wait for its answers from then on.
 //
 // The ledger only decides; it does no input or output and keeps no clock of
 // its own (every time is on the line's clock). Reopening the port, new
@@ -26,15 +36,21 @@ public:
     // which no answer owed by its instrument that could pass for its reply
     // can come any more (at or before `now`: at once). Answers told apart
     // (another instrument, another function) never hold it back, nor do
-    // those to the same request, which answer the same question.
+    // those to the same request, which answer the same question. To an
+    // instrument out of step, another request goes out only once the
+    // instrument has been quiet long enough.
     // `recheck`, when given, is lowered to the first time the answer may
     // turn out never to come: a request its instrument did not answer in its
     // time was never taken, and the wait may end sooner.
     qint64 clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck = nullptr) const;
 
-    // The framers of the answers that may still come at `now` and that an
-    // attempt for `own` tells apart and discards (unnamed: every answer that
-    // may come), oldest first.
+    // `request` goes out now: whether it follows a full quiet of its
+    // instrument counts when its answer comes.
+    void asking(const QByteArray& request, const ReplyName& name, qint64 now);
+
+    // The framers of the answers that may still come at `now`, those given
+    // up included, that an attempt for `own` tells apart and discards
+    // (unnamed: every answer that may come), oldest first.
     std::vector<ReplyFramer> coming(qint64 now, const ReplyName* own = nullptr) const;
 
     // One attempt ended: `request` went out at `sent` with the time-out
@@ -47,17 +63,28 @@ public:
     void attemptEnded(const QByteArray& request, const ReplyFramer& framer, qint64 sent, int attemptMs,
                       qint64 answered);
 
+    // A reply for `request` came at `at` in its attempt from an instrument
+    // out of step: true when it is taken for an older answer to another
+    // request, given up or not yet, which it may well be. The attempt then
+    // listens on for its own.
+    bool takenForLate(const QByteArray& request, const ReplyName& name, qint64 at);
+
     // An answer from `name`'s instrument came at `at`, told apart from the
-    // attempt's own: the oldest request it can answer is answered, and those
-    // before it were never taken (the instrument serves in turn).
-    void heard(const ReplyName& name, qint64 at);
+    // attempt's own, or while no attempt was under way; the line had not
+    // looked since `since`. The oldest request it can answer is answered,
+    // and those before it were never taken (the instrument serves in turn).
+    // One that came after the ledger gave it up shows the instrument late.
+    void heard(const ReplyName& name, qint64 at, qint64 since);
 
     // Characters came at `at` that no owed answer starts with, or the line
     // went unwatched until then (a reopened port drops what came): the
     // requests owed may have been answered, and none counts as never taken.
-    void heardUnknown(qint64 at) { lastUnknown_ = at; }
+    // To an instrument out of step, they may be its answer: its quiet starts
+    // again.
+    void heardUnknown(qint64 at);
 
-    // Nothing is owed.
+    // Nothing is owed, nothing given up may still come, and no instrument
+    // was seen late: what waits on the line can be discarded unread.
     bool empty() const { return line_.empty(); }
 
 private:
@@ -65,11 +92,27 @@ private:
         QByteArray request;
         ReplyFramer framer;
         qint64 sent = 0;
-        qint64 span = 0; // the longest the instrument takes over it, and a margin
+        qint64 span = 0;   // the longest the instrument takes over it, and a margin
+        qint64 latest = 0; // given up: the latest it was waited for
     };
     struct Instrument {
         std::deque<Owed> owed;
-        qint64 lastAnswer = -1; // when its last answer came
+        std::deque<Owed> givenUp; // not answered in their time; they may still come
+        qint64 lastAnswer = -1;   // when its last answer came
+        qint64 lateness = 0;      // the longest it took over an answer given up (0: never seen late)
+        int attemptMs = 0;        // the time-out of its latest request
+        bool outOfStep = false;
+        qint64 stirred = -1;      // its last request, or the last that came that may be its answer
+        QByteArray lastRequest;
+        ReplyName lastName;
+        bool asked = false;       // its latest request went out after a full quiet
+    };
+    // Where an answer of `name` goes: the oldest entry it can answer.
+    struct Candidate {
+        Instrument* instrument = nullptr;
+        std::deque<Owed>* list = nullptr;
+        std::deque<Owed>::iterator at;
+        bool givenUp = false;
     };
 
     // Calls `f(owed, latest)` for each request of `i`, oldest first, that
@@ -80,8 +123,22 @@ private:
     // was off or did not hear it, and it delays nothing after it.
     template <class F>
     void each(const Instrument& i, qint64 now, F&& f) const;
-    // Drops what can no longer come, keeping the latest times of the rest.
+    // Gives up what can no longer come in its time, keeping the latest
+    // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
+    Candidate candidate(const ReplyName& name, bool withGivenUp);
+    // Takes the answer of `c` as come at `at`, and those before it as never
+    // taken; `late`, or given up: its instrument is late.
+    void answer(const Candidate& c, qint64 at, bool late);
+    // The latest the answer of `at`, owed by `i`, can come, as seen at `now`.
+    qint64 LatestOf(const Instrument& i, std::deque<Owed>::const_iterator at, qint64 now) const;
+    // How long the line waits for an answer of an instrument seen late:
+    // what it was seen to take, and the margin.
+    static qint64 Waited(const Instrument& i);
+    // How long an instrument out of step must be quiet before another
+    // request goes to it: as long as an answer given up is kept, since its
+    // lateness so far says little of the next.
+    static qint64 Quiet(const Instrument& i);
     static QByteArray Key(const ReplyName& name);
 
     std::map<QByteArray, Instrument> line_;

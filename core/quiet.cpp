@@ -13,7 +13,7 @@ void SerialLine::waitForClear(const QByteArray& request, const ReplyName& name)
     if (owed_.empty())
         return; // what waits is discarded
     Sorter sorter(nullptr, owed_.coming(port_.nowMs()));
-    sortWaiting(sorter);
+    sortWaiting(sorter, looked_);
     for (;;) {
         const qint64 now = port_.nowMs();
         qint64 recheck = LLONG_MAX;
@@ -21,15 +21,16 @@ void SerialLine::waitForClear(const QByteArray& request, const ReplyName& name)
             break;
         // Each answer that does not come in its time shortens the wait.
         if (port_.waitForInput(int(std::clamp<qint64>(recheck + 1 - now, 1, INT_MAX))))
-            sortWaiting(sorter);
+            sortWaiting(sorter, now);
         else if (!port_.isOpen())
             break;
     }
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
+    owed_.asking(request, name, port_.nowMs());
 }
 
-void SerialLine::sortWaiting(Sorter& sorter)
+void SerialLine::sortWaiting(Sorter& sorter, qint64 since)
 {
     constexpr int kChunk = 4096;
     for (int n = 0; n < 16; ++n) {
@@ -37,7 +38,7 @@ void SerialLine::sortWaiting(Sorter& sorter)
         for (char c : got) {
             const Sorter::Result r = sorter.take(c);
             if (r.got == Sorter::Got::Other)
-                owed_.heard(r.name, port_.nowMs());
+                owed_.heard(r.name, port_.nowMs(), since);
             else if (r.got == Sorter::Got::Unknown)
                 owed_.heardUnknown(port_.nowMs());
         }

@@ -54,14 +54,19 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         for (qsizetype k = 0; k < got.size(); ++k) {
             const Sorter::Result r = sorter.take(got[k]);
             if (r.got == Sorter::Got::Other) {
-                owed_.heard(r.name, port_.nowMs());
+                owed_.heard(r.name, port_.nowMs(), sent);
                 port_.takeNoise(); // a spoilt character of it spoils nothing of ours
             } else if (r.got == Sorter::Got::Own) {
                 if (r.step == ReplyFramer::Step::Complete) {
+                    const std::optional<Collect> c = Heard(sorter, framer, Collect::Complete);
+                    if (!c) {
+                        heard = k + 1 < got.size();
+                        continue;
+                    }
                     // What came after it in the same take is another's.
                     if (k + 1 < got.size())
                         owed_.heardUnknown(port_.nowMs());
-                    return Heard(sorter, Collect::Complete);
+                    return *c;
                 }
                 if (r.step == ReplyFramer::Step::TooLong)
                     return cut(Collect::TooLong);
@@ -72,17 +77,24 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         if (!port_.isOpen()) {
             if (!got.isEmpty())
                 continue;
-            return framer.completeWhenIdle() ? Heard(sorter, Collect::Stopped) : Gone();
+            if (!framer.completeWhenIdle())
+                return Gone();
+            if (const std::optional<Collect> c = Heard(sorter, framer, Collect::Stopped))
+                return *c;
+            heard = false;
+            continue;
         }
-        if (!waiting && got.isEmpty()) {
-            if (framer.completeWhenIdle())
-                return Heard(sorter, Collect::Stopped);
+        const bool idle = !waiting && got.isEmpty();
+        if (idle && !framer.completeWhenIdle()) {
             if (expired())
                 return cut(Collect::TimedOut);
             continue;
         }
-        if (framer.completeWhenIdle() && !port_.waitForInput(0) && port_.isOpen())
-            return Heard(sorter, Collect::Stopped);
+        if (framer.completeWhenIdle() && (idle || (!port_.waitForInput(0) && port_.isOpen()))) {
+            if (const std::optional<Collect> c = Heard(sorter, framer, Collect::Stopped))
+                return *c;
+            heard = false;
+        }
     }
 }
 
@@ -91,14 +103,21 @@ void SerialLine::ended(Attempt a)
     if (a == Attempt::Failed)
         port_.discardOutput();
     close();
+    looked_ = port_.nowMs();
 }
 
-Collect SerialLine::Heard(const Sorter& sorter, Collect c)
+std::optional<Collect> SerialLine::Heard(Sorter& sorter, ReplyFramer& framer, Collect c)
 {
-    if (sorter.named())
-        attempt_->answered = port_.nowMs();
-    else
+    if (!sorter.named()) {
         owed_.heardUnknown(port_.nowMs());
+    } else if (owed_.takenForLate(attempt_->request, framer.name(), port_.nowMs())) {
+        framer.clear();
+        sorter.restart();
+        port_.takeNoise(); // a spoilt character of it spoils nothing of ours
+        return std::nullopt;
+    } else {
+        attempt_->answered = port_.nowMs();
+    }
     return port_.takeNoise() ? Collect::Noise : c;
 }
 

@@ -36,6 +36,7 @@ public:
     {
         owed_ = {};
         attempt_.reset();
+        looked_ = -1;
     }
 
 private:
@@ -49,20 +50,24 @@ private:
 
     // A complete reply of the attempt: spoilt when a character of it failed
     // its parity. Begun as its own begins, it is the instrument's answer
-    // either way; anything else came from no one known.
-    Collect Heard(const Sorter& sorter, Collect c);
+    // either way; anything else came from no one known. None when it was
+    // taken for an older answer of an instrument out of step: the attempt
+    // listens on.
+    std::optional<Collect> Heard(Sorter& sorter, ReplyFramer& framer, Collect c);
     // The attempt under way is over: what it owes goes into the ledger.
     void close();
     // Sorts what arrives until no answer that could pass for the reply to
     // `request` can come any more.
     void waitForClear(const QByteArray& request, const ReplyName& name);
-    // Sorts what waits now; a line that keeps sending is left to the wait.
-    void sortWaiting(Sorter& sorter);
+    // Sorts what waits now, which came since `since`; a line that keeps
+    // sending is left to the wait.
+    void sortWaiting(Sorter& sorter, qint64 since);
     Collect Gone();
 
     LinePort& port_;
     OwedAnswers owed_;
     int openings_ = 0;  // the port's openings when it was last looked at
+    qint64 looked_ = -1; // what waits on the port came after this
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
 };
 

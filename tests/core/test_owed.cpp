@@ -33,7 +33,7 @@ OwedAnswers Ledger(std::initializer_list<Event> events, int attemptMs = 100)
         if (!e.request.isEmpty())
             owed.attemptEnded(e.request, framer, e.at, attemptMs, e.answered);
         else if (e.name.protocol)
-            owed.heard(e.name, e.at);
+            owed.heard(e.name, e.at, e.at);
         else
             owed.heardUnknown(e.at);
     }

@@ -203,8 +203,10 @@ public:
     void reopen()
     {
         ++openings_;
+        reopens.push_back(now_);
         discardInput();
     }
+    std::vector<qint64> reopens; // when the port reopened
     void callOver()
     {
         if (!sent.empty() && sent.back().over < 0)
@@ -814,7 +816,7 @@ private:
             const Sent& r = port_.sent[k];
             const qint64 from = k == call.from ? call.start : port_.sent[k - 1].at + port_.sent[k - 1].attemptMs;
             const qint64 waited = r.at - from;
-            if (waited <= r.attemptMs / 2)
+            if (waited <= r.attemptMs / 2 || r.at <= quietEnd(k))
                 continue;
             if (!couldPass(k, from, true))
                 return fail(Fault::NeedlessWait, call.what() + " waited " + std::to_string(waited)
@@ -828,6 +830,78 @@ private:
         }
     }
 
+    // Request e's answer may not have been told as its instrument's: an
+    // attempt ended while it came, the port reopened before the line took
+    // it, or junk came on the wire while it was awaited.
+    bool unseen(size_t e) const
+    {
+        const Sent& s = port_.sent[e];
+        const Answer& a = port_.answers[size_t(s.answer)];
+        for (const Sent& t : port_.sent) {
+            const qint64 end = t.over >= 0 ? std::min(t.over, t.at + t.attemptMs) : t.at + t.attemptMs;
+            if (a.first <= end && end <= a.last)
+                return true;
+        }
+        for (qint64 t : port_.reopens)
+            if (t > s.at && (a.seen < 0 || t <= a.seen))
+                return true;
+        for (const Item& i : port_.wire)
+            if (i.answer < 0 && i.last >= s.at && i.first <= a.last + kLagMs)
+                return true;
+        return false;
+    }
+    // A request its instrument did not answer, or answered later than the
+    // stated rule allows from what the line saw, cannot be told from an
+    // answer still on its way: the line may hold the instrument's next
+    // requests until it has been quiet for up to four spans since the last
+    // that went to it or came on the line. LLONG_MIN: no such request.
+    bool doubtful(size_t k) const
+    {
+        const Sent& r = port_.sent[k];
+        qint64 previous = LLONG_MIN;
+        for (size_t e = 0; e < k; ++e) {
+            const Sent& s = port_.sent[e];
+            if (s.instrument != r.instrument)
+                continue;
+            const Answer* a = s.answer >= 0 ? &port_.answers[size_t(s.answer)] : nullptr;
+            if (!a || a->last > std::max(s.at, previous) + SpanMs(s.attemptMs) || a->seen < 0 || a->seen > r.at
+                || unseen(e))
+                return true;
+            previous = std::max(previous, a->last);
+        }
+        return false;
+    }
+    qint64 quietEnd(size_t k) const
+    {
+        const Sent& r = port_.sent[k];
+        if (r.instrument < 0 || !doubtful(k))
+            return LLONG_MIN;
+        qint64 stirred = LLONG_MIN, attemptMs = r.attemptMs;
+        for (size_t e = 0; e < k; ++e) {
+            const Sent& s = port_.sent[e];
+            if (s.instrument != r.instrument)
+                continue;
+            stirred = std::max(stirred, s.at);
+            attemptMs = std::max(attemptMs, s.attemptMs);
+        }
+        // What came is noticed when it came, or when the line next looks.
+        for (const Item& i : port_.wire) {
+            if (i.first >= r.at)
+                continue;
+            qint64 noticed = r.at;
+            for (size_t e = 0; e < k; ++e)
+                if (port_.sent[e].at >= i.last) {
+                    noticed = port_.sent[e].at;
+                    break;
+                }
+            stirred = std::max(stirred, noticed);
+        }
+        for (qint64 t : port_.reopens)
+            if (t < r.at)
+                stirred = std::max(stirred, t);
+        return stirred + 4 * SpanMs(attemptMs) + 1;
+    }
+
     // An attempt's own answer came whole and sound in its time, with
     // nothing owed before it that could pass for it and nothing else on the
     // wire: the call's outcome is that answer, whatever answers to other
@@ -836,7 +910,7 @@ private:
     {
         for (size_t k = call.from; k < call.to; ++k) {
             const Sent& s = port_.sent[k];
-            if (!settled(k) || couldPass(k, s.at, false))
+            if (!settled(k) || couldPass(k, s.at, false) || doubtful(k))
                 continue;
             const Answer& a = port_.answers[size_t(s.answer)];
             if (!a.noisy && code != a.code)
