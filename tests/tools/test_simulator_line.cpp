@@ -1,5 +1,7 @@
 // The simulator as a line of instruments: text frames at the pace of hand
-// typing, and instruments that each work on their own requests.
+// typing, instruments that each work on their own requests, and answers
+// that come late.
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,62 @@ TEST_F(SimulatorLine, InTurnEachInstrumentWorksThroughItsOwnRequests)
     ASSERT_EQ(got.size(), 21) << got.toHex(' ').constData();
     for (const auto& [at, head] : {std::pair{0, "01 03 02 00 0B"}, {7, "02 03 02 00 15"}, {14, "01 03 02 00 0C"}})
         EXPECT_EQ(got.mid(at, 5), hex(head)) << at;
+}
+
+// A late answer keeps its own instrument busy: in turn, that instrument's
+// next request waits behind it while another instrument answers at once;
+// not in turn, only the late answer itself comes later.
+TEST_F(SimulatorLine, ALateAnswerHoldsBackOnlyItsOwnInstrument)
+{
+    const QByteArray first = hex("01 03 02 00 0B"), second = hex("01 03 02 00 0C"), other = hex("02 03 02 00 15");
+    const std::tuple<std::vector<std::string>, std::vector<QByteArray>> cases[] = {
+        {{"--delay", "10:30", "--in-turn"}, {other, first, second}},
+        {{}, {second, other, first}},
+    };
+    for (const auto& [options, order] : cases) {
+        SCOPED_TRACE(options.empty() ? "not in turn" : "in turn");
+        sim.stop();
+        start("instrument 1 group 1 protocol R\nreg 1 0 11\nreg 1 1 12\n"
+              "instrument 2 group 1 protocol R\nreg 2 0 21\n",
+              options);
+        EXPECT_EQ(sim.command("fault 1 late:x").rfind("ERR", 0), 0u);
+        sim.must("fault 1 late:400");
+        port.output(hex("01 03 00 00 00 01 84 0A " "01 03 00 01 00 01 D5 CA " "02 03 00 00 00 01 84 39"));
+        const QByteArray got = collect(21);
+        ASSERT_EQ(got.size(), 21) << got.toHex(' ').constData();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(got.mid(7 * k, 5), order[std::size_t(k)]) << k;
+    }
+}
+
+// A delay range or seed that means nothing ends the simulator at once,
+// saying what was wrong, before it opens a line.
+TEST(SimulatorStart, BadDelaysAndSeedsAreRefused)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"--delay", "50:20", "MAX is below MS"},
+        {"--delay", "-5", "from 0 to"},
+        {"--delay", "-5:10", "from 0 to"},
+        {"--delay", "ten", "from 0 to"},
+        {"--delay", "10:", "from 0 to"},
+        {"--delay", ":", "from 0 to"},
+        {"--delay", "nan", "from 0 to"},
+        {"--delay", "1e30", "from 0 to"},
+        {"--delay", "0:0", "no delay"},
+        {"--seed", "-1", "--seed"},
+        {"--seed", "x", "--seed"},
+    };
+    for (const auto& [option, value, says] : cases) {
+        SCOPED_TRACE(std::string(option) + " " + value);
+        QProcess sim;
+        sim.start(QStringLiteral(QX_SIM_PATH), {"--control", "-", "--log", "/dev/null", option, value});
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_NE(sim.exitCode(), 0);
+        EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no line is opened";
+        EXPECT_TRUE(sim.readAllStandardError().contains(says));
+    }
+    SimProcess sim;
+    EXPECT_TRUE(sim.start("", {"--delay", "0.5:2", "--seed", "7"})) << sim.errorText();
 }
 
 } // namespace

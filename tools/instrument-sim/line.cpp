@@ -112,10 +112,10 @@ bool parseFault(const std::string& spec, Fault& f, std::string& error)
         // "nak:03" is a two-digit decimal code; strtol reads it as 3.
         f.arg = int(v);
         return true;
-    } else if (name == "slow" || name == "flood" || name == "split") {
+    } else if (name == "slow" || name == "late" || name == "flood" || name == "split") {
         // Faults that take a number: milliseconds, or a piece count.
         const bool split = name == "split";
-        f.kind = name == "slow" ? Fault::Slow : split ? Fault::Split : Fault::Flood;
+        f.kind = name == "slow" ? Fault::Slow : name == "late" ? Fault::Late : split ? Fault::Split : Fault::Flood;
         if (!parseRange(arg, split ? 2 : name == "flood" ? 1 : 0, split ? 1000 : 60000, v)) {
             error = split ? "fault split needs a piece count 2..1000" : "fault " + name + " needs milliseconds";
             return false;
@@ -1106,6 +1106,7 @@ Answer Line::handleModbus(FrameKind kind, const std::string& frame, const LineSe
         case Fault::Short: a.bytes.resize(a.bytes.size() - 2); break;
         case Fault::NoAck: a.bytes.pop_back(); break;
         case Fault::Slow: a.delayMs = f.arg; break;
+        case Fault::Late: a.lateMs = f.arg; break;
         case Fault::Split: a.pieces = f.arg; break;
         default: break;
         }
@@ -1201,6 +1202,7 @@ Answer Line::handleZarn(const std::string& frame, const LineSettings* seen)
         case Fault::Short: a.bytes.resize(a.bytes.size() - 2); break;
         case Fault::NoAck: a.bytes.pop_back(); break;
         case Fault::Slow: a.delayMs = f.arg; break;
+        case Fault::Late: a.lateMs = f.arg; break;
         case Fault::Split: a.pieces = f.arg; break;
         default: break;
         }

@@ -13,7 +13,7 @@
 namespace sim {
 
 struct Fault {
-    enum Kind { Silence, Short, BadCheck, WrongAddr, WrongFunc, Refuse, NoAck, Slow, Split, Flood };
+    enum Kind { Silence, Short, BadCheck, WrongAddr, WrongFunc, Refuse, NoAck, Slow, Split, Flood, Late };
     Kind kind = Silence;
     int arg = 0;
     int left = 1; // requests still to be spoiled; 0 = until cleared
@@ -71,6 +71,7 @@ struct Answer {
     bool send = false;
     std::string bytes;
     int delayMs = 0;
+    int lateMs = -1; // the instrument takes this long over the request instead of its usual delay; -1: as usual
     int pieces = 1;
     int floodMs = 0; // instead of the bytes: 'A's as fast as the line takes them, this long
     std::vector<std::string> notes; // for the log

@@ -4,6 +4,7 @@
 // Usage:
 //   instrument-sim [--device PATH] [--config FILE] [--control FIFO|-]
 //                  [--log FILE|-] [--gap MS] [--baud N]
+//                  [--delay MS[:MAX]] [--seed N] [--in-turn] [--wire]
 //
 // Without --device it opens a pseudo-terminal and prints "PTY <slave path>"
 // as the first line on stdout; with --device it prints "DEVICE <path>".
@@ -33,11 +34,15 @@
 //                  after its request came in; requests that come meanwhile
 //                  are taken and answered in their own time, as an
 //                  instrument slower than the program's time-out would.
-//   --in-turn      with --delay: each instrument works on one request at a
-//                  time; a request to an instrument that is working on
-//                  another waits for it, and its own answer leaves MS
-//                  milliseconds after that one. Instruments do not wait for
-//                  each other.
+//   --delay MS:MAX each answer's delay is drawn anew, evenly from MS to MAX
+//                  milliseconds. Refused: MAX below MS, values that are no
+//                  number from 0 to 3600000, and 0:0 (a range of no delay).
+//   --seed N       seeds the draw of --delay MS:MAX (default 1), so that a
+//                  run with the same requests draws the same delays.
+//   --in-turn      each instrument works on one request at a time; a
+//                  request to an instrument that is working on another
+//                  waits for it, and its own answer leaves its delay after
+//                  that one. Instruments do not wait for each other.
 //   --wire         answers no sooner than a real line at the line's speed
 //                  would carry them: each reply leaves when the request's
 //                  characters, the Modbus RTU end-of-frame silence (3.5
@@ -98,7 +103,12 @@
 //         exception:N    Modbus exception N / "Zarn Link" refusal N
 //         nak:NN         the same
 //         noack          answer without its last character (ACK, LF, CRC)
-//         slow:MS        answer after MS milliseconds
+//         slow:MS        answer after MS milliseconds (the whole simulator waits)
+//         late:MS        the instrument takes MS milliseconds over the request
+//                        instead of its delay; with --in-turn its requests
+//                        after it wait behind it, other instruments do not.
+//                        Queued before chosen requests through the control
+//                        channel, it makes one answer in N late.
 //         split:N        answer in N pieces a few milliseconds apart
 //         flood:MS       'A's instead of the answer, as fast as the line takes them, for MS ms
 //   clear [ADDR]           drops queued faults
@@ -117,6 +127,7 @@
 // 05 bad length, 10 undefined command).
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <deque>
 #include <csignal>
@@ -127,6 +138,7 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -219,7 +231,8 @@ speed_t speedOf(long baud)
 struct Options {
     std::string device, config, control, log = "-";
     int gapMs = 10;
-    double delayMs = 0;
+    double delayMs = 0, delayMaxMs = 0; // each answer's delay, drawn from this range
+    unsigned long seed = 1;
     long baud = 9600;
     bool wire = false;
     bool inTurn = false;
@@ -240,8 +253,33 @@ double charSeconds(const sim::LineSettings& s, long fallbackBaud)
 {
     std::fprintf(stderr, "instrument-sim: %s\n", msg);
     std::fprintf(stderr, "usage: instrument-sim [--device PATH] [--config FILE] [--control FIFO|-] [--log FILE|-] "
-                         "[--gap MS] [--baud N] [--delay MS] [--in-turn] [--wire]\n");
+                         "[--gap MS] [--baud N] [--delay MS[:MAX]] [--seed N] [--in-turn] [--wire]\n");
     std::exit(2);
+}
+
+constexpr double kMaxDelayMs = 3600000; // an hour: longer ones would overflow the clock's arithmetic
+
+// A number of milliseconds: decimal, fractions allowed, 0 to an hour.
+bool parseMs(const std::string& text, double& ms)
+{
+    char* end = nullptr;
+    errno = 0;
+    ms = text.empty() ? -1 : std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && errno == 0 && std::isfinite(ms) && ms >= 0 && ms <= kMaxDelayMs
+        && text.find_first_of("xXpP") == std::string::npos; // no hexadecimal floats
+}
+
+// "MS" or "MS:MAX".
+void parseDelay(const std::string& text, Options& o)
+{
+    const std::size_t colon = text.find(':');
+    const std::string low = text.substr(0, colon), high = colon == std::string::npos ? low : text.substr(colon + 1);
+    if (!parseMs(low, o.delayMs) || !parseMs(high, o.delayMaxMs))
+        usage(("--delay takes MS or MS:MAX, milliseconds from 0 to 3600000: '" + text + "'").c_str());
+    if (o.delayMaxMs < o.delayMs)
+        usage(("--delay " + text + ": MAX is below MS").c_str());
+    if (colon != std::string::npos && o.delayMaxMs == 0)
+        usage("--delay 0:0 is a range of no delay; leave --delay out");
 }
 
 Options parseArgs(int argc, char** argv)
@@ -271,7 +309,15 @@ Options parseArgs(int argc, char** argv)
         else if (a == "--in-turn")
             o.inTurn = true;
         else if (a == "--delay")
-            o.delayMs = std::atof(value().c_str());
+            parseDelay(value(), o);
+        else if (a == "--seed") {
+            const std::string v = value();
+            char* end = nullptr;
+            errno = 0;
+            o.seed = v.empty() || v[0] == '-' ? 0 : std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || v[0] == '-' || !end || *end || errno)
+                usage(("--seed takes a whole number of 0 or more: '" + v + "'").c_str());
+        }
         else
             usage(("unknown argument " + a).c_str());
     }
@@ -359,9 +405,11 @@ public:
         }
     }
 
-    void setDelay(double ms, bool inTurn)
+    // Each answer's delay is drawn evenly from `ms`..`maxMs`.
+    void setDelay(double ms, double maxMs, unsigned long seed, bool inTurn)
     {
-        delay_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+        delay_ = std::uniform_real_distribution<double>(ms, maxMs);
+        random_.seed(std::mt19937::result_type(seed));
         inTurn_ = inTurn;
     }
 
@@ -427,17 +475,20 @@ private:
             logLine("--", note);
         if (!a.send)
             return;
-        if (delay_.count() > 0) {
-            // The loop goes on taking requests meanwhile. In turn, an
-            // instrument starts on a request only once its answer to the one
-            // before has left; the other instruments work on their own.
-            Clock::time_point start = last_;
-            if (inTurn_) {
-                Clock::time_point& busyUntil = busyUntil_[a.address];
-                start = std::max(start, busyUntil);
-                busyUntil = start + delay_;
-            }
-            const Delayed d{start + delay_, kind, frame, a, seen};
+        // A late answer takes its own time instead of the usual delay.
+        const double ms = a.lateMs >= 0 ? a.lateMs : delay_.a() < delay_.b() ? delay_(random_) : delay_.a();
+        const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+        // In turn, an instrument starts on a request only once its answer to
+        // the one before has left; the other instruments work on their own.
+        Clock::time_point start = last_;
+        if (inTurn_) {
+            Clock::time_point& busyUntil = busyUntil_[a.address];
+            start = std::max(start, busyUntil);
+            busyUntil = start + delay;
+        }
+        if (delay.count() > 0 || start > last_) {
+            // The loop goes on taking requests meanwhile.
+            const Delayed d{start + delay, kind, frame, a, seen};
             // Answers leave in the order they are due, those due together in
             // the order their requests came.
             const auto at = std::upper_bound(delayed_.begin(), delayed_.end(), d.due,
@@ -507,7 +558,8 @@ private:
         sim::Answer answer;
         sim::LineSettings seen;
     };
-    Clock::duration delay_{};
+    std::uniform_real_distribution<double> delay_{0, 0};
+    std::mt19937 random_;
     bool inTurn_ = false;
     std::map<int, Clock::time_point> busyUntil_; // in turn: when each instrument's last answer leaves
     std::deque<Delayed> delayed_;
@@ -607,7 +659,7 @@ int main(int argc, char** argv)
 
     Server server(lineFd, slaveHold >= 0 ? slaveHold : lineFd, opt.device.empty(), line, opt.gapMs, opt.wire,
                   opt.baud);
-    server.setDelay(opt.delayMs, opt.inTurn);
+    server.setDelay(opt.delayMs, opt.delayMaxMs, opt.seed, opt.inTurn);
     std::string controlBuf;
     for (;;) {
         pollfd fds[2] = {{lineFd, POLLIN, 0}, {controlFd, POLLIN, 0}};
