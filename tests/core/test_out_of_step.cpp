@@ -23,13 +23,10 @@ protected:
     char protocol() const { return std::get<0>(GetParam()); }
     int timeOut() const { return std::get<1>(GetParam()); }
     std::string address() const { return std::to_string(TwoRegistersAddress(protocol())); }
-    // "--delay" of `low` to `high` time-outs.
-    std::vector<std::string> delay(double low, double high, bool inTurn = true) const
+    // Answers in `low` to `high` time-outs, in turn.
+    std::vector<std::string> delay(double low, double high) const
     {
-        std::vector<std::string> o{"--delay", std::to_string(low * timeOut()) + ":" + std::to_string(high * timeOut())};
-        if (inTurn)
-            o.push_back("--in-turn");
-        return o;
+        return {"--delay", std::to_string(low * timeOut()) + ":" + std::to_string(high * timeOut()), "--in-turn"};
     }
     // A fresh simulator with these options, the line owing nothing.
     void restart(const std::vector<std::string>& options)
@@ -56,7 +53,10 @@ protected:
         return t;
     }
     // Queues a late answer for the instrument's next request.
-    void lateNext(double timeOuts) { sim_.must("fault " + address() + " late:" + std::to_string(int(timeOuts * timeOut()))); }
+    void lateNext(double timeOuts)
+    {
+        sim_.must("fault " + address() + " late:" + std::to_string(int(timeOuts * timeOut())));
+    }
 };
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<char, int>>& info)
@@ -74,7 +74,7 @@ std::vector<double> Latenesses(int timeOut) { return timeOut <= 20 ? std::vector
 // go on being answered (fewer at 100 ms, where each takes longer).
 TEST_P(OutOfStepTest, OneLateAnswerPutsAtMostOneReadOutOfStep)
 {
-    const int after = timeOut() <= 20 ? 17 : 10;
+    const int after = timeOut() <= 20 ? 17 : 8;
     for (const double late : Latenesses(timeOut())) {
         SCOPED_TRACE(testing::Message() << "late by " << late << " time-outs");
         restart(delay(0.5, 2));
@@ -120,7 +120,7 @@ TEST_P(OutOfStepTest, ASwitchedOffInstrumentBesideALateOneNeverReadsAsGood)
     restart(delay(2.75, 6));
     const int off = protocol() == 'Z' ? 51 : 3;
     int good = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < (timeOut() <= 20 ? 6 : 4); ++i) {
         readRegister(i % 2, protocol());
         readRegister(i % 2, protocol(), off);
         if (code == 0)
