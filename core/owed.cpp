@@ -27,8 +27,17 @@ qint64 Latest(const O& o, qint64 previous) { return std::max(o.sent, previous) +
 // that is taken for whatever it lands in, as before the ledger knew it.
 constexpr int kGivenUpSpans = 4;
 constexpr size_t kGivenUpKept = 8;
+// The times unknown characters came are kept for as long as they can
+// matter to an answer owed: the latest ones.
+constexpr size_t kUnknownKept = 64;
 
 } // namespace
+
+bool OwedAnswers::UnknownWithin(qint64 from, qint64 to) const
+{
+    const auto u = std::upper_bound(unknown_.begin(), unknown_.end(), from);
+    return u != unknown_.end() && *u <= to;
+}
 
 QByteArray OwedAnswers::Key(const ReplyName& name)
 {
@@ -50,7 +59,7 @@ void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
     for (const Owed& o : i.owed) {
         const qint64 latest = Latest(o, previous);
         if (latest < now) {
-            if (lastUnknown_ > o.sent)
+            if (UnknownWithin(o.sent, latest))
                 previous = latest; // it may have been answered meanwhile
             continue;
         }
@@ -66,12 +75,11 @@ void OwedAnswers::prune(Instrument& i, qint64 now)
         const qint64 latest = Latest(o, i.lastAnswer);
         if (latest >= now)
             break;
-        if (lastUnknown_ > o.sent) {
-            i.lastAnswer = std::max(i.lastAnswer, latest); // it may have been answered meanwhile
-        } else {
-            o.latest = latest;
-            i.givenUp.push_back(o);
-        }
+        // It may have been answered garbled meanwhile, or may still come.
+        if (UnknownWithin(o.sent, latest))
+            i.lastAnswer = std::max(i.lastAnswer, latest);
+        o.latest = latest;
+        i.givenUp.push_back(o);
         i.owed.pop_front();
     }
     while (!i.givenUp.empty()
@@ -91,6 +99,10 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
             if (o.request != request && !o.framer.name().toldApart(name))
                 last = std::max(last, latest);
         });
+        // An instrument seen late has been quiet long enough for anything
+        // it owes, in turn, once its quiet has passed.
+        if (instrument.outOfStep || instrument.lateness > 0)
+            last = std::min(last, std::max(now, instrument.stirred + Quiet(instrument)));
         if (last > now && recheck)
             *recheck = std::min(*recheck, first);
         until = std::max(until, last);
@@ -192,7 +204,7 @@ qint64 OwedAnswers::LatestOf(const Instrument& i, std::deque<Owed>::const_iterat
     qint64 previous = i.lastAnswer;
     for (auto o = i.owed.begin(); o != at; ++o) {
         const qint64 latest = Latest(*o, previous);
-        if (latest >= now || lastUnknown_ > o->sent)
+        if (latest >= now || UnknownWithin(o->sent, latest))
             previous = latest;
     }
     return Latest(*at, previous);
@@ -201,7 +213,7 @@ qint64 OwedAnswers::LatestOf(const Instrument& i, std::deque<Owed>::const_iterat
 void OwedAnswers::heard(const ReplyName& name, qint64 at, qint64 since)
 {
     const Candidate c = candidate(name, true);
-    DBG("DBG %lld heard %c%d: %s %lld\n", (long long)at, name.protocol, name.address, !c.instrument ? "nothing" : c.givenUp ? "given up" : "owed", c.instrument ? (long long)c.at->sent : -1LL);
+    DBG("DBG %lld heard %c%d since %lld: %s %lld\n", (long long)at, name.protocol, name.address, (long long)since, !c.instrument ? "nothing" : c.givenUp ? "given up" : "owed", c.instrument ? (long long)c.at->sent : -1LL);
     if (!c.instrument) {
         // An answer to nothing owed: an instrument slower than its time.
         heardUnknown(at);
@@ -215,9 +227,12 @@ void OwedAnswers::heard(const ReplyName& name, qint64 at, qint64 since)
 void OwedAnswers::heardUnknown(qint64 at)
 {
     DBG("DBG %lld unknown\n", (long long)at);
-    lastUnknown_ = std::max(lastUnknown_, at);
+    if (unknown_.empty() || at > unknown_.back())
+        unknown_.push_back(at);
+    if (unknown_.size() > kUnknownKept)
+        unknown_.pop_front();
     for (auto& [key, i] : line_)
-        if (i.outOfStep)
+        if (i.outOfStep || i.lateness > 0)
             i.stirred = std::max(i.stirred, at);
 }
 

@@ -142,7 +142,11 @@ private:
     static QByteArray Key(const ReplyName& name);
 
     std::map<QByteArray, Instrument> line_;
-    qint64 lastUnknown_ = -1;
+    // Characters no owed answer starts with came between `from` and `to`:
+    // one of the answers owed then may have come, garbled or cut.
+    bool UnknownWithin(qint64 from, qint64 to) const;
+
+    std::deque<qint64> unknown_; // when unknown characters came, oldest first
 };
 
 } // namespace modZarn::xchg

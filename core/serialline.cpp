@@ -38,9 +38,9 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     // short, its own or another's: something came that is told by no one.
     bool heard = false;
     const auto cut = [&](Collect c) {
-        sorter.end();
-        if (heard)
+        if (heard && !sorter.between())
             owed_.heardUnknown(port_.nowMs());
+        sorter.end();
         return c;
     };
     for (;;) {

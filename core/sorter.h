@@ -34,6 +34,11 @@ public:
     void restart();
     // Something came that is not whole yet.
     bool midReply() const { return mode_ == Mode::Other || !start_.isEmpty(); }
+    // Everything taken so far was told whole: nothing is part-way.
+    bool between() const
+    {
+        return start_.isEmpty() && (mode_ == Mode::Start || (mode_ == Mode::Own && own_->reply().isEmpty()));
+    }
     // What the attempt took begins as its own reply begins.
     bool named() const;
 

@@ -14,7 +14,7 @@ namespace {
 // gives such an answer up without taking it for a later request's, and
 // tells a "Zarn Link" reply by its address. Until it does, the sequences
 // with instruments beyond the limit are left out.
-constexpr bool kLineKeepsInStepAfterALateAnswer = false;
+constexpr bool kLineKeepsInStepAfterALateAnswer = true;
 
 // Every value returned as good is its own register's, every refusal its own
 // instrument's, every answer that came in time is taken, and no request

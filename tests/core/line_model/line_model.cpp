@@ -837,17 +837,27 @@ private:
     {
         const Sent& s = port_.sent[e];
         const Answer& a = port_.answers[size_t(s.answer)];
-        for (const Sent& t : port_.sent) {
-            const qint64 end = t.over >= 0 ? std::min(t.over, t.at + t.attemptMs) : t.at + t.attemptMs;
-            if (a.first <= end && end <= a.last)
-                return true;
-        }
+        if (cut(a.first, a.last))
+            return true;
         for (qint64 t : port_.reopens)
             if (t > s.at && (a.seen < 0 || t <= a.seen))
                 return true;
+        // Junk, or a frame cut short, garbles what follows it.
         for (const Item& i : port_.wire)
-            if (i.answer < 0 && i.last >= s.at && i.first <= a.last + kLagMs)
+            if ((i.answer < 0 || cut(i.first, i.last)) && i.answer != s.answer && i.last >= s.at - 50
+                && i.first <= a.last + kLagMs)
                 return true;
+        return false;
+    }
+    // A frame from `first` to `last` was cut: an attempt ended, or the
+    // input was discarded before a request, while it came.
+    bool cut(qint64 first, qint64 last) const
+    {
+        for (const Sent& t : port_.sent) {
+            const qint64 end = t.over >= 0 ? std::min(t.over, t.at + t.attemptMs) : t.at + t.attemptMs;
+            if ((first <= end && end <= last) || (first < t.at && t.at <= last))
+                return true;
+        }
         return false;
     }
     // A request its instrument did not answer, or answered later than the
@@ -884,21 +894,19 @@ private:
             stirred = std::max(stirred, s.at);
             attemptMs = std::max(attemptMs, s.attemptMs);
         }
-        // What came is noticed when it came, or when the line next looks.
-        for (const Item& i : port_.wire) {
-            if (i.first >= r.at)
-                continue;
-            qint64 noticed = r.at;
+        // What came, and a reopening, are noticed when the line next looks.
+        const auto noticed = [&](qint64 t) {
             for (size_t e = 0; e < k; ++e)
-                if (port_.sent[e].at >= i.last) {
-                    noticed = port_.sent[e].at;
-                    break;
-                }
-            stirred = std::max(stirred, noticed);
-        }
+                if (port_.sent[e].at >= t)
+                    return port_.sent[e].at;
+            return r.at;
+        };
+        for (const Item& i : port_.wire)
+            if (i.first < r.at)
+                stirred = std::max(stirred, noticed(i.last));
         for (qint64 t : port_.reopens)
             if (t < r.at)
-                stirred = std::max(stirred, t);
+                stirred = std::max(stirred, noticed(t));
         return stirred + 4 * SpanMs(attemptMs) + 1;
     }
 
