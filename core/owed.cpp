@@ -104,7 +104,8 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
         if (instrument.outOfStep || instrument.lateness > 0)
             last = std::min(last, std::max(now, instrument.stirred + Quiet(instrument)));
         if (last > now && recheck)
-            *recheck = std::min(*recheck, first);
+            *recheck = std::min({*recheck, first, last});
+        if (last > now) DBG("DBG %lld clear %s held by %s until %lld (stirred %lld oos %d late %lld)\n", (long long)now, request.toHex().constData(), key.constData(), (long long)last, (long long)instrument.stirred, int(instrument.outOfStep), (long long)instrument.lateness);
         until = std::max(until, last);
     }
     // An instrument out of step may still send answers the ledger does not
@@ -189,12 +190,23 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
 bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name, qint64 at)
 {
     const Candidate c = candidate(name, true);
-    if (!c.instrument || c.at->request == request)
+    if (!c.instrument)
         return false;
+    Instrument& i = *c.instrument;
     // An answer given up, or past its time, to another request: the reply
-    // may be that answer as well as its own, and the line cannot tell.
-    if (!c.givenUp && !c.instrument->outOfStep && LatestOf(*c.instrument, c.at, at) >= at)
+    // may be that answer as well as its own, and the line cannot tell. So
+    // it is when the oldest asks the same, but one given up after it does
+    // not: the oldest may never come.
+    const auto other = [&](const Owed& o) { return o.request != request && !o.framer.name().toldApart(name); };
+    if (c.at->request == request) {
+        bool past = std::any_of(i.givenUp.begin(), i.givenUp.end(), other);
+        for (auto o = i.owed.cbegin(); !past && o != i.owed.cend(); ++o)
+            past = other(*o) && LatestOf(i, o, at) < at;
+        if (!past)
+            return false;
+    } else if (!c.givenUp && !i.outOfStep && LatestOf(i, c.at, at) >= at) {
         return false;
+    }
     answer(c, at, true);
     return true;
 }
