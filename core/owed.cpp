@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <cstdio>
-#include <cstdlib>
-#define DBG(...) do { if (getenv("QX_DEBUG")) fprintf(stderr, __VA_ARGS__); } while (0)
 
 namespace modZarn::xchg {
 
@@ -105,7 +102,6 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
             last = std::min(last, std::max(now, instrument.stirred + Quiet(instrument)));
         if (last > now && recheck)
             *recheck = std::min({*recheck, first, last});
-        if (last > now) DBG("DBG %lld clear %s held by %s until %lld (stirred %lld oos %d late %lld)\n", (long long)now, request.toHex().constData(), key.constData(), (long long)last, (long long)instrument.stirred, int(instrument.outOfStep), (long long)instrument.lateness);
         until = std::max(until, last);
     }
     // An instrument out of step may still send answers the ledger does not
@@ -122,7 +118,7 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
     return until;
 }
 
-void OwedAnswers::asking(const QByteArray&, const ReplyName& name, qint64 now)
+void OwedAnswers::asking(const ReplyName& name, qint64 now)
 {
     const auto it = line_.find(Key(name));
     if (it == line_.end())
@@ -136,7 +132,7 @@ void OwedAnswers::asking(const QByteArray&, const ReplyName& name, qint64 now)
     }
 }
 
-std::vector<ReplyFramer> OwedAnswers::coming(qint64 now, const ReplyName* own) const
+std::vector<ReplyFramer> OwedAnswers::coming(const ReplyName* own) const
 {
     std::vector<ReplyFramer> framers;
     const auto add = [&](const Owed& o) {
@@ -176,8 +172,7 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
         return;
     // The reply answers the oldest request it can: one given up, when its
     // instrument turns out late, and then its own answer may still come.
-    const Candidate c = candidate(framer.name(), true);
-    DBG("DBG %lld attempt %lld answered: %s %lld\n", (long long)answered, (long long)sent, !c.instrument ? "nothing" : c.givenUp ? "given up" : "owed", c.instrument ? (long long)c.at->sent : -1LL);
+    const Candidate c = candidate(framer.name());
     if (!c.instrument)
         return;
     // A read answered in its time after a full quiet, with nothing older
@@ -189,7 +184,7 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
 
 bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name, qint64 at)
 {
-    const Candidate c = candidate(name, true);
+    const Candidate c = candidate(name);
     if (!c.instrument)
         return false;
     Instrument& i = *c.instrument;
@@ -222,23 +217,19 @@ qint64 OwedAnswers::LatestOf(const Instrument& i, std::deque<Owed>::const_iterat
     return Latest(*at, previous);
 }
 
-void OwedAnswers::heard(const ReplyName& name, qint64 at, qint64 since)
+void OwedAnswers::heard(const ReplyName& name, qint64 at)
 {
-    const Candidate c = candidate(name, true);
-    DBG("DBG %lld heard %c%d since %lld: %s %lld\n", (long long)at, name.protocol, name.address, (long long)since, !c.instrument ? "nothing" : c.givenUp ? "given up" : "owed", c.instrument ? (long long)c.at->sent : -1LL);
+    const Candidate c = candidate(name);
     if (!c.instrument) {
         // An answer to nothing owed: an instrument slower than its time.
         heardUnknown(at);
         return;
     }
-    // Its latest time passed before the line looked: it came late.
-    const bool late = false && !c.givenUp && LatestOf(*c.instrument, c.at, since) < since;
-    answer(c, at, late);
+    answer(c, at, false);
 }
 
 void OwedAnswers::heardUnknown(qint64 at)
 {
-    DBG("DBG %lld unknown\n", (long long)at);
     if (unknown_.empty() || at > unknown_.back())
         unknown_.push_back(at);
     if (unknown_.size() > kUnknownKept)
@@ -248,18 +239,16 @@ void OwedAnswers::heardUnknown(qint64 at)
             i.stirred = std::max(i.stirred, at);
 }
 
-OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name, bool withGivenUp)
+OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name)
 {
     const auto it = line_.find(Key(name));
     if (it == line_.end())
         return {};
     Instrument& i = it->second;
     const auto fits = [&](const Owed& o) { return !o.framer.name().toldApart(name); };
-    if (withGivenUp) {
-        const auto g = std::find_if(i.givenUp.begin(), i.givenUp.end(), fits);
-        if (g != i.givenUp.end())
-            return {&i, &i.givenUp, g, true};
-    }
+    const auto g = std::find_if(i.givenUp.begin(), i.givenUp.end(), fits);
+    if (g != i.givenUp.end())
+        return {&i, &i.givenUp, g, true};
     const auto o = std::find_if(i.owed.begin(), i.owed.end(), fits);
     if (o == i.owed.end())
         return {};
@@ -272,7 +261,6 @@ void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
     if (c.givenUp || late) {
         // An answer the ledger had given up: the instrument is late, and
         // where its other answers stand is not known.
-        DBG("DBG %lld out of step: given up answered (sent %lld) %s late %d\n", (long long)at, (long long)c.at->sent, c.at->request.toHex().constData(), int(late));
         i.outOfStep = true;
         i.lateness = std::max(i.lateness, at - c.at->sent);
     }

@@ -8,14 +8,16 @@
 //
 // An instrument may still be slower than that, once (busy writing its
 // memory, an adapter's hiccup) or always (a time-out set too short). The
-// ledger keeps the answers it stopped waiting for a while; one that comes
-// after all shows the instrument late, and from then on the instrument is
-// out of step: the line cannot know where its answers stand. Until a read of
-// it is answered in its time after a quiet long enough for whatever was
-// still on its way, a request to it that an older answer could pass for
-// goes out only after that quiet, and a reply that may be an answer given
-// up is taken for it, not for the attempt's own. What it learnt of the
-// instrument's lateness lengthens the wait for its answers from then on.
+// ledger keeps the answers it stopped waiting for a while. A reply that one
+// of them to another request could pass for is taken for it, not for the
+// attempt's own: the line cannot tell the two apart, and fails the attempt
+// rather than show another register's value. An answer given up that comes
+// after all shows the instrument late, and it is out of step: the line
+// cannot know where its answers stand. Until a read of it is answered in
+// its time after a quiet of four spans, another request to it goes out only
+// after such a quiet, and whatever did not come in it never comes. What the
+// ledger learnt of the instrument's lateness lengthens the wait for its
+// answers from then on, up to that quiet.
 //
 // The ledger only decides; it does no input or output and keeps no clock of
 // its own (every time is on the line's clock). Reopening the port, new
@@ -44,14 +46,15 @@ public:
     // time was never taken, and the wait may end sooner.
     qint64 clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck = nullptr) const;
 
-    // `request` goes out now: whether it follows a full quiet of its
-    // instrument counts when its answer comes.
-    void asking(const QByteArray& request, const ReplyName& name, qint64 now);
+    // A request to `name`'s instrument goes out now: when it follows a full
+    // quiet of an instrument out of step, what was given up of it never
+    // comes, and an answer in its time puts the instrument in step again.
+    void asking(const ReplyName& name, qint64 now);
 
-    // The framers of the answers that may still come at `now`, those given
-    // up included, that an attempt for `own` tells apart and discards
-    // (unnamed: every answer that may come), oldest first.
-    std::vector<ReplyFramer> coming(qint64 now, const ReplyName* own = nullptr) const;
+    // The framers of the answers that may still come, those past their time
+    // and those given up included, that an attempt for `own` tells apart and
+    // discards (unnamed: every answer that may come), oldest first.
+    std::vector<ReplyFramer> coming(const ReplyName* own = nullptr) const;
 
     // One attempt ended: `request` went out at `sent` with the time-out
     // `attemptMs`, its reply framed by `framer`. `answered`: when a reply of
@@ -63,18 +66,18 @@ public:
     void attemptEnded(const QByteArray& request, const ReplyFramer& framer, qint64 sent, int attemptMs,
                       qint64 answered);
 
-    // A reply for `request` came at `at` in its attempt from an instrument
-    // out of step: true when it is taken for an older answer to another
-    // request, given up or not yet, which it may well be. The attempt then
-    // listens on for its own.
+    // A reply for `request` came at `at` in its attempt: true when it is
+    // taken for an older answer to another request that it may well be (one
+    // given up or past its time, or any of an instrument out of step). The
+    // attempt then listens on for its own.
     bool takenForLate(const QByteArray& request, const ReplyName& name, qint64 at);
 
     // An answer from `name`'s instrument came at `at`, told apart from the
-    // attempt's own, or while no attempt was under way; the line had not
-    // looked since `since`. The oldest request it can answer is answered,
-    // and those before it were never taken (the instrument serves in turn).
-    // One that came after the ledger gave it up shows the instrument late.
-    void heard(const ReplyName& name, qint64 at, qint64 since);
+    // attempt's own, or while no attempt was under way. The oldest request
+    // it can answer, given up or not, is answered, and those before it were
+    // never taken (the instrument serves in turn). One the ledger had given
+    // up shows the instrument late.
+    void heard(const ReplyName& name, qint64 at);
 
     // Characters came at `at` that no owed answer starts with, or the line
     // went unwatched until then (a reopened port drops what came): the
@@ -104,10 +107,10 @@ private:
         bool outOfStep = false;
         qint64 stirred = -1;      // its last request, or the last that came that may be its answer
         QByteArray lastRequest;
-        ReplyName lastName;
         bool asked = false;       // its latest request went out after a full quiet
     };
-    // Where an answer of `name` goes: the oldest entry it can answer.
+    // Where an answer of `name` goes: the oldest entry it can answer, those
+    // given up first.
     struct Candidate {
         Instrument* instrument = nullptr;
         std::deque<Owed>* list = nullptr;
@@ -126,7 +129,7 @@ private:
     // Gives up what can no longer come in its time, keeping the latest
     // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
-    Candidate candidate(const ReplyName& name, bool withGivenUp);
+    Candidate candidate(const ReplyName& name);
     // Takes the answer of `c` as come at `at`, and those before it as never
     // taken; `late`, or given up: its instrument is late.
     void answer(const Candidate& c, qint64 at, bool late);

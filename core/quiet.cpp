@@ -12,8 +12,8 @@ void SerialLine::waitForClear(const QByteArray& request, const ReplyName& name)
 {
     if (owed_.empty())
         return; // what waits is discarded
-    Sorter sorter(nullptr, owed_.coming(port_.nowMs()));
-    sortWaiting(sorter, looked_);
+    Sorter sorter(nullptr, owed_.coming());
+    sortWaiting(sorter);
     for (;;) {
         const qint64 now = port_.nowMs();
         qint64 recheck = LLONG_MAX;
@@ -21,16 +21,16 @@ void SerialLine::waitForClear(const QByteArray& request, const ReplyName& name)
             break;
         // Each answer that does not come in its time shortens the wait.
         if (port_.waitForInput(int(std::clamp<qint64>(recheck + 1 - now, 1, INT_MAX))))
-            sortWaiting(sorter, now);
+            sortWaiting(sorter);
         else if (!port_.isOpen())
             break;
     }
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
-    owed_.asking(request, name, port_.nowMs());
+    owed_.asking(name, port_.nowMs());
 }
 
-void SerialLine::sortWaiting(Sorter& sorter, qint64 since)
+void SerialLine::sortWaiting(Sorter& sorter)
 {
     constexpr int kChunk = 4096;
     for (int n = 0; n < 16; ++n) {
@@ -38,7 +38,7 @@ void SerialLine::sortWaiting(Sorter& sorter, qint64 since)
         for (char c : got) {
             const Sorter::Result r = sorter.take(c);
             if (r.got == Sorter::Got::Other)
-                owed_.heard(r.name, port_.nowMs(), since);
+                owed_.heard(r.name, port_.nowMs());
             else if (r.got == Sorter::Got::Unknown)
                 owed_.heardUnknown(port_.nowMs());
         }

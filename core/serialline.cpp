@@ -33,7 +33,7 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     attempt_ = Sent{request, framer, sent, attemptMs, -1};
 
     port_.setInputLen(1);
-    Sorter sorter(&framer, owed_.coming(sent, &framer.name()));
+    Sorter sorter(&framer, owed_.coming(&framer.name()));
     // An attempt that ends without a whole reply may have cut an answer
     // short, its own or another's: something came that is told by no one.
     bool heard = false;
@@ -54,7 +54,7 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         for (qsizetype k = 0; k < got.size(); ++k) {
             const Sorter::Result r = sorter.take(got[k]);
             if (r.got == Sorter::Got::Other) {
-                owed_.heard(r.name, port_.nowMs(), sent);
+                owed_.heard(r.name, port_.nowMs());
                 port_.takeNoise(); // a spoilt character of it spoils nothing of ours
             } else if (r.got == Sorter::Got::Own) {
                 if (r.step == ReplyFramer::Step::Complete) {
@@ -103,7 +103,6 @@ void SerialLine::ended(Attempt a)
     if (a == Attempt::Failed)
         port_.discardOutput();
     close();
-    looked_ = port_.nowMs();
 }
 
 std::optional<Collect> SerialLine::Heard(Sorter& sorter, ReplyFramer& framer, Collect c)

@@ -36,7 +36,6 @@ public:
     {
         owed_ = {};
         attempt_.reset();
-        looked_ = -1;
     }
 
 private:
@@ -59,15 +58,13 @@ private:
     // Sorts what arrives until no answer that could pass for the reply to
     // `request` can come any more.
     void waitForClear(const QByteArray& request, const ReplyName& name);
-    // Sorts what waits now, which came since `since`; a line that keeps
-    // sending is left to the wait.
-    void sortWaiting(Sorter& sorter, qint64 since);
+    // Sorts what waits now; a line that keeps sending is left to the wait.
+    void sortWaiting(Sorter& sorter);
     Collect Gone();
 
     LinePort& port_;
     OwedAnswers owed_;
     int openings_ = 0;  // the port's openings when it was last looked at
-    qint64 looked_ = -1; // what waits on the port came after this
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
 };
 

@@ -358,12 +358,11 @@ private:
 
 // A sequence mixes everything the screens send, or dwells on one pattern a
 // screen repeats (its name says which in a failure). The first patterns
-// keep every instrument within the limit, the others put instruments
-// beyond it.
+// keep every instrument within the limit, the others (from Hiccup on) put
+// instruments beyond it.
 enum class Kind {
     Mixed, TwoInstruments, SameReadTwice, VaryingLateness, Reopens, WriteThenRead, SharedAddress, NoisyLine,
-    FirstBeyond,
-    Hiccup = FirstBeyond, SometimesLate, AlwaysLate, ZarnNeighbours, MixedLate, Count
+    Hiccup, SometimesLate, AlwaysLate, ZarnNeighbours, MixedLate, Count
 };
 const char* const kKindNames[] = {"mixed",
                                   "two instruments, one slow",
@@ -386,14 +385,14 @@ const char* const kFaultNames[] = {"another request's value", "another instrumen
 
 class Sequence {
 public:
-    Sequence(unsigned seed, Reach reach, bool verbose) : seed_(seed), reach_(reach), rng_(seed), verbose_(verbose) {}
+    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), verbose_(verbose) {}
 
     // Runs the sequence; "" when every call held, else what went wrong.
     std::string run()
     {
         port_.rng = &rng_;
         port_.verbose = verbose_;
-        kind_ = Kind(pick(0, int(reach_ == Reach::WithinTheLimit ? Kind::FirstBeyond : Kind::Count) - 1));
+        kind_ = Kind(pick(0, int(Kind::Count) - 1));
         build();
         const std::unique_ptr<xchg::Line> line = xchg::MakeSerialLine(port_);
         xchg::UseLine(line.get());
@@ -466,6 +465,10 @@ private:
             }
             switch (kind_) {
             case Kind::WriteThenRead: m.protocol = "RA"[pick(0, 1)]; break;
+            case Kind::VaryingLateness: // now and then close to the limit
+                if (chance(0.5))
+                    m.fastest = 2;
+                break;
             case Kind::TwoInstruments:
                 if (i == 1) { // quick, and off or noisy
                     m.on = chance(0.5);
@@ -941,7 +944,6 @@ private:
     }
 
     unsigned seed_;
-    Reach reach_;
     std::mt19937 rng_;
     bool verbose_;
     Kind kind_ = Kind::Mixed;
@@ -965,12 +967,12 @@ std::string Tally::summary() const
     return s;
 }
 
-Tally Run(Reach reach, unsigned base, unsigned n, unsigned stopAfter)
+Tally Run(unsigned base, unsigned n, unsigned stopAfter)
 {
     Tally t;
     std::map<std::string, int> shown;
     for (unsigned seed = base; seed < base + n; ++seed) {
-        Sequence sequence(seed, reach, false);
+        Sequence sequence(seed, false);
         const std::string failure = sequence.run();
         ++t.sequences;
         ++t.ran[sequence.pattern()];
@@ -990,7 +992,7 @@ Tally Run(Reach reach, unsigned base, unsigned n, unsigned stopAfter)
     return t;
 }
 
-std::string Replay(Reach reach, unsigned seed) { return Sequence(seed, reach, true).run(); }
+std::string Replay(unsigned seed) { return Sequence(seed, true).run(); }
 
 unsigned FromEnvironment(const char* name, unsigned otherwise)
 {
@@ -1005,13 +1007,13 @@ void LineModelTest::SetUp()
     Clock::setFake(QDateTime(QDate(2026, 12, 10), QTime(8, 0), Qt::UTC));
 }
 
-void LineModelTest::check(Reach reach)
+void LineModelTest::check()
 {
     if (std::getenv("QX_LINE_SEED")) {
-        EXPECT_EQ(Replay(reach, FromEnvironment("QX_LINE_SEED", 0)), "");
+        EXPECT_EQ(Replay(FromEnvironment("QX_LINE_SEED", 0)), "");
         return;
     }
-    const Tally t = linemodel::Run(reach, FromEnvironment("QX_LINE_BASE", 1), FromEnvironment("QX_LINE_SEQUENCES", 10000));
+    const Tally t = linemodel::Run(FromEnvironment("QX_LINE_BASE", 1), FromEnvironment("QX_LINE_SEQUENCES", 10000));
     for (const std::string& s : t.shown)
         ADD_FAILURE() << s;
     std::printf("%s", t.summary().c_str());
