@@ -22,6 +22,7 @@
 #include "core/state.h"
 #include "core/transports.h"
 #include "sim-driver/simulator.h"
+#include "sim-driver/two_registers.h"
 #include "sim_line.h"
 
 #include "bench_program.h"
@@ -31,21 +32,7 @@ using namespace modZarn;
 
 namespace {
 
-const char* const kTwoRegisters = R"(
-instrument 1 group 1 protocol R
-reg 1 0x102 111
-reg 1 0x103 222
-instrument 2 group 2 protocol A
-reg 2 0x102 111
-reg 2 0x103 222
-instrument 50 group 0 protocol Z
-zcmd 50 0x101 111 unit=none
-zcmd 50 0x102 222 unit=none
-)";
-
 constexpr int kInStepRun = 3; // good, correct reads in a row that show the line in step
-
-int AddressOf(char protocol) { return protocol == 'Z' ? 50 : protocol == 'A' ? 2 : 1; }
 
 enum class Outcome { Own, Wrong, Failed };
 
@@ -74,7 +61,7 @@ public:
     void late(double timeOuts)
     {
         const std::string ms = std::to_string(int(timeOuts * timeOut_));
-        sim_.must("fault " + std::to_string(AddressOf(protocol_)) + " late:" + ms);
+        sim_.must("fault " + std::to_string(TwoRegistersAddress(protocol_)) + " late:" + ms);
     }
     double nowMs() const { return clock_.nsecsElapsed() / 1e6; }
 
@@ -82,7 +69,7 @@ public:
     Read read(int which, int address = 0)
     {
         if (!address)
-            address = AddressOf(protocol_);
+            address = TwoRegistersAddress(protocol_);
         QString text;
         int code = 99;
         float got = 7;
