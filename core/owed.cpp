@@ -19,12 +19,35 @@ qint64 Span(int attemptMs) { return 5 * qint64(attemptMs) / 2 + QuietMargin(atte
 template <class O>
 qint64 Latest(const O& o, qint64 previous) { return std::max(o.sent, previous) + o.span; }
 
+// Answers given up are kept this many spans past the latest they were
+// waited for, and at most this many of an instrument: an answer later than
+// that is taken for whatever it lands in, as before the ledger knew it.
+constexpr int kGivenUpSpans = 4;
+constexpr size_t kGivenUpKept = 8;
+// The times unknown characters came are kept for as long as they can
+// matter to an answer owed: the latest ones.
+constexpr size_t kUnknownKept = 64;
+
 } // namespace
+
+bool OwedAnswers::UnknownWithin(qint64 from, qint64 to) const
+{
+    const auto u = std::upper_bound(unknown_.begin(), unknown_.end(), from);
+    return u != unknown_.end() && *u <= to;
+}
 
 QByteArray OwedAnswers::Key(const ReplyName& name)
 {
     return QByteArray(1, name.protocol) + QByteArray::number(name.address);
 }
+
+qint64 OwedAnswers::Waited(const Instrument& i)
+{
+    const qint64 span = Span(i.attemptMs);
+    return std::clamp<qint64>(i.lateness + QuietMargin(i.attemptMs), span, kGivenUpSpans * span);
+}
+
+qint64 OwedAnswers::Quiet(const Instrument& i) { return kGivenUpSpans * Span(i.attemptMs); }
 
 template <class F>
 void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
@@ -33,7 +56,7 @@ void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
     for (const Owed& o : i.owed) {
         const qint64 latest = Latest(o, previous);
         if (latest < now) {
-            if (lastUnknown_ >= o.sent)
+            if (UnknownWithin(o.sent, latest))
                 previous = latest; // it may have been answered meanwhile
             continue;
         }
@@ -45,14 +68,21 @@ void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
 void OwedAnswers::prune(Instrument& i, qint64 now)
 {
     while (!i.owed.empty()) {
-        const Owed& o = i.owed.front();
+        Owed& o = i.owed.front();
         const qint64 latest = Latest(o, i.lastAnswer);
         if (latest >= now)
-            return;
-        if (lastUnknown_ >= o.sent)
+            break;
+        // It may have been answered garbled meanwhile, or may still come.
+        if (UnknownWithin(o.sent, latest))
             i.lastAnswer = std::max(i.lastAnswer, latest);
+        o.latest = latest;
+        i.givenUp.push_back(o);
         i.owed.pop_front();
     }
+    while (!i.givenUp.empty()
+           && (i.givenUp.size() > kGivenUpKept
+               || i.givenUp.front().latest + kGivenUpSpans * i.givenUp.front().span < now))
+        i.givenUp.pop_front();
 }
 
 qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck) const
@@ -66,21 +96,54 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
             if (o.request != request && !o.framer.name().toldApart(name))
                 last = std::max(last, latest);
         });
+        // An instrument seen late has been quiet long enough for anything
+        // it owes, in turn, once its quiet has passed.
+        if (instrument.outOfStep || instrument.lateness > 0)
+            last = std::min(last, std::max(now, instrument.stirred + Quiet(instrument)));
         if (last > now && recheck)
-            *recheck = std::min(*recheck, first);
+            *recheck = std::min({*recheck, first, last});
         until = std::max(until, last);
+    }
+    // An instrument out of step may still send answers the ledger does not
+    // know of: another request waits until it has been quiet long enough.
+    const auto it = line_.find(Key(name));
+    if (it != line_.end() && it->second.outOfStep && it->second.lastRequest != request) {
+        const qint64 quiet = it->second.stirred + Quiet(it->second);
+        if (quiet > now) {
+            until = std::max(until, quiet);
+            if (recheck)
+                *recheck = std::min(*recheck, quiet);
+        }
     }
     return until;
 }
 
-std::vector<ReplyFramer> OwedAnswers::coming(qint64 now, const ReplyName* own) const
+void OwedAnswers::asking(const ReplyName& name, qint64 now)
+{
+    const auto it = line_.find(Key(name));
+    if (it == line_.end())
+        return;
+    Instrument& i = it->second;
+    i.asked = i.outOfStep && now >= i.stirred + Quiet(i);
+    // What did not come in a quiet that long was never taken.
+    if (i.asked) {
+        prune(i, now);
+        i.givenUp.clear();
+    }
+}
+
+std::vector<ReplyFramer> OwedAnswers::coming(const ReplyName* own) const
 {
     std::vector<ReplyFramer> framers;
+    const auto add = [&](const Owed& o) {
+        if (!own || o.framer.name().toldApart(*own))
+            framers.push_back(o.framer);
+    };
     for (const auto& [key, instrument] : line_) {
-        each(instrument, now, [&](const Owed& o, qint64) {
-            if (!own || o.framer.name().toldApart(*own))
-                framers.push_back(o.framer);
-        });
+        for (const Owed& o : instrument.givenUp)
+            add(o);
+        for (const Owed& o : instrument.owed)
+            add(o);
     }
     return framers;
 }
@@ -89,37 +152,121 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
                                qint64 answered)
 {
     // Everything that came before `sent` has been sorted: what can no
-    // longer come goes, and so do instruments that owe nothing.
+    // longer come in its time is given up, and instruments with nothing
+    // left to tell go.
     for (auto it = line_.begin(); it != line_.end();) {
-        prune(it->second, sent);
-        it = it->second.owed.empty() ? line_.erase(it) : std::next(it);
+        Instrument& i = it->second;
+        prune(i, sent);
+        const bool clean = i.owed.empty() && i.givenUp.empty() && i.lateness == 0 && !i.outOfStep;
+        it = clean ? line_.erase(it) : std::next(it);
     }
     Instrument& i = line_[Key(framer.name())];
+    i.attemptMs = attemptMs;
     ReplyFramer empty = framer;
     empty.clear();
-    i.owed.push_back({request, empty, sent, Span(attemptMs)});
-    if (answered >= 0)
-        heard(framer.name(), answered);
+    // An instrument seen late is waited for as long as it was seen to take.
+    i.owed.push_back({request, empty, sent, i.lateness > 0 ? Waited(i) : Span(attemptMs), 0});
+    i.stirred = std::max(i.stirred, sent);
+    i.lastRequest = request;
+    if (answered < 0)
+        return;
+    // The reply answers the oldest request it can: one given up, when its
+    // instrument turns out late, and then its own answer may still come.
+    const Candidate c = candidate(framer.name());
+    if (!c.instrument)
+        return;
+    // A read answered in its time after a full quiet, with nothing older
+    // left that it could be: the instrument is in step again.
+    if (i.outOfStep && i.asked && !c.givenUp && c.at == std::prev(i.owed.end()))
+        i.outOfStep = false;
+    answer(c, answered, false);
+}
+
+bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name, qint64 at)
+{
+    const Candidate c = candidate(name);
+    if (!c.instrument)
+        return false;
+    Instrument& i = *c.instrument;
+    // An answer given up, or past its time, to another request: the reply
+    // may be that answer as well as its own, and the line cannot tell. So
+    // it is when the oldest asks the same, but one given up after it does
+    // not: the oldest may never come.
+    const auto other = [&](const Owed& o) { return o.request != request && !o.framer.name().toldApart(name); };
+    if (c.at->request == request) {
+        bool past = std::any_of(i.givenUp.begin(), i.givenUp.end(), other);
+        for (auto o = i.owed.cbegin(); !past && o != i.owed.cend(); ++o)
+            past = other(*o) && LatestOf(i, o, at) < at;
+        if (!past)
+            return false;
+    } else if (!c.givenUp && !i.outOfStep && LatestOf(i, c.at, at) >= at) {
+        return false;
+    }
+    answer(c, at, true);
+    return true;
+}
+
+qint64 OwedAnswers::LatestOf(const Instrument& i, std::deque<Owed>::const_iterator at, qint64 now) const
+{
+    qint64 previous = i.lastAnswer;
+    for (auto o = i.owed.begin(); o != at; ++o) {
+        const qint64 latest = Latest(*o, previous);
+        if (latest >= now || UnknownWithin(o->sent, latest))
+            previous = latest;
+    }
+    return Latest(*at, previous);
 }
 
 void OwedAnswers::heard(const ReplyName& name, qint64 at)
 {
-    const auto it = line_.find(Key(name));
-    if (it != line_.end()) {
-        // Characters may wait a while before they are sorted: the answer is
-        // the oldest one's it can be, whether or not that one's time has
-        // passed since.
-        Instrument& i = it->second;
-        const auto answered = std::find_if(i.owed.begin(), i.owed.end(),
-                                           [&](const Owed& o) { return !o.framer.name().toldApart(name); });
-        if (answered != i.owed.end()) {
-            i.owed.erase(i.owed.begin(), answered + 1);
-            i.lastAnswer = at;
-            return;
-        }
+    const Candidate c = candidate(name);
+    if (!c.instrument) {
+        // An answer to nothing owed: an instrument slower than its time.
+        heardUnknown(at);
+        return;
     }
-    // An answer to nothing owed: an instrument slower than its time.
-    heardUnknown(at);
+    answer(c, at, false);
+}
+
+void OwedAnswers::heardUnknown(qint64 at)
+{
+    if (unknown_.empty() || at > unknown_.back())
+        unknown_.push_back(at);
+    if (unknown_.size() > kUnknownKept)
+        unknown_.pop_front();
+    for (auto& [key, i] : line_)
+        if (i.outOfStep || i.lateness > 0)
+            i.stirred = std::max(i.stirred, at);
+}
+
+OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name)
+{
+    const auto it = line_.find(Key(name));
+    if (it == line_.end())
+        return {};
+    Instrument& i = it->second;
+    const auto fits = [&](const Owed& o) { return !o.framer.name().toldApart(name); };
+    const auto g = std::find_if(i.givenUp.begin(), i.givenUp.end(), fits);
+    if (g != i.givenUp.end())
+        return {&i, &i.givenUp, g, true};
+    const auto o = std::find_if(i.owed.begin(), i.owed.end(), fits);
+    if (o == i.owed.end())
+        return {};
+    return {&i, &i.owed, o, false};
+}
+
+void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
+{
+    Instrument& i = *c.instrument;
+    if (c.givenUp || late) {
+        // An answer the ledger had given up: the instrument is late, and
+        // where its other answers stand is not known.
+        i.outOfStep = true;
+        i.lateness = std::max(i.lateness, at - c.at->sent);
+    }
+    c.list->erase(c.list->begin(), std::next(c.at));
+    i.lastAnswer = at;
+    i.stirred = std::max(i.stirred, at);
 }
 
 } // namespace modZarn::xchg

@@ -4,8 +4,20 @@
 // attempt stays on the line, and its instrument may answer it late. An
 // instrument serves its requests one at a time, in the order they came,
 // and takes up to two and a half time-outs over each: a backlog's answers
-// come one after another. An instrument slower than that cannot be told
-// from one that answers on its own.
+// come one after another.
+//
+// An instrument may still be slower than that, once (busy writing its
+// memory, an adapter's hiccup) or always (a time-out set too short). The
+// ledger keeps the answers it stopped waiting for a while. A reply that one
+// of them to another request could pass for is taken for it, not for the
+// attempt's own: the line cannot tell the two apart, and fails the attempt
+// rather than show another register's value. An answer given up that comes
+// after all shows the instrument late, and it is out of step: the line
+// cannot know where its answers stand. Until a read of it is answered in
+// its time after a quiet of four spans, another request to it goes out only
+// after such a quiet, and whatever did not come in it never comes. What the
+// ledger learnt of the instrument's lateness lengthens the wait for its
+// answers from then on, up to that quiet.
 //
 // The ledger only decides; it does no input or output and keeps no clock of
 // its own (every time is on the line's clock). Reopening the port, new
@@ -26,16 +38,23 @@ public:
     // which no answer owed by its instrument that could pass for its reply
     // can come any more (at or before `now`: at once). Answers told apart
     // (another instrument, another function) never hold it back, nor do
-    // those to the same request, which answer the same question.
+    // those to the same request, which answer the same question. To an
+    // instrument out of step, another request goes out only once the
+    // instrument has been quiet long enough.
     // `recheck`, when given, is lowered to the first time the answer may
     // turn out never to come: a request its instrument did not answer in its
     // time was never taken, and the wait may end sooner.
     qint64 clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck = nullptr) const;
 
-    // The framers of the answers that may still come at `now` and that an
-    // attempt for `own` tells apart and discards (unnamed: every answer that
-    // may come), oldest first.
-    std::vector<ReplyFramer> coming(qint64 now, const ReplyName* own = nullptr) const;
+    // A request to `name`'s instrument goes out now: when it follows a full
+    // quiet of an instrument out of step, what was given up of it never
+    // comes, and an answer in its time puts the instrument in step again.
+    void asking(const ReplyName& name, qint64 now);
+
+    // The framers of the answers that may still come, those past their time
+    // and those given up included, that an attempt for `own` tells apart and
+    // discards (unnamed: every answer that may come), oldest first.
+    std::vector<ReplyFramer> coming(const ReplyName* own = nullptr) const;
 
     // One attempt ended: `request` went out at `sent` with the time-out
     // `attemptMs`, its reply framed by `framer`. `answered`: when a reply of
@@ -47,17 +66,28 @@ public:
     void attemptEnded(const QByteArray& request, const ReplyFramer& framer, qint64 sent, int attemptMs,
                       qint64 answered);
 
+    // A reply for `request` came at `at` in its attempt: true when it is
+    // taken for an older answer to another request that it may well be (one
+    // given up or past its time, or any of an instrument out of step). The
+    // attempt then listens on for its own.
+    bool takenForLate(const QByteArray& request, const ReplyName& name, qint64 at);
+
     // An answer from `name`'s instrument came at `at`, told apart from the
-    // attempt's own: the oldest request it can answer is answered, and those
-    // before it were never taken (the instrument serves in turn).
+    // attempt's own, or while no attempt was under way. The oldest request
+    // it can answer, given up or not, is answered, and those before it were
+    // never taken (the instrument serves in turn). One the ledger had given
+    // up shows the instrument late.
     void heard(const ReplyName& name, qint64 at);
 
     // Characters came at `at` that no owed answer starts with, or the line
     // went unwatched until then (a reopened port drops what came): the
     // requests owed may have been answered, and none counts as never taken.
-    void heardUnknown(qint64 at) { lastUnknown_ = at; }
+    // To an instrument out of step, they may be its answer: its quiet starts
+    // again.
+    void heardUnknown(qint64 at);
 
-    // Nothing is owed.
+    // Nothing is owed, nothing given up may still come, and no instrument
+    // was seen late: what waits on the line can be discarded unread.
     bool empty() const { return line_.empty(); }
 
 private:
@@ -65,11 +95,27 @@ private:
         QByteArray request;
         ReplyFramer framer;
         qint64 sent = 0;
-        qint64 span = 0; // the longest the instrument takes over it, and a margin
+        qint64 span = 0;   // the longest the instrument takes over it, and a margin
+        qint64 latest = 0; // given up: the latest it was waited for
     };
     struct Instrument {
         std::deque<Owed> owed;
-        qint64 lastAnswer = -1; // when its last answer came
+        std::deque<Owed> givenUp; // not answered in their time; they may still come
+        qint64 lastAnswer = -1;   // when its last answer came
+        qint64 lateness = 0;      // the longest it took over an answer given up (0: never seen late)
+        int attemptMs = 0;        // the time-out of its latest request
+        bool outOfStep = false;
+        qint64 stirred = -1;      // its last request, or the last that came that may be its answer
+        QByteArray lastRequest;
+        bool asked = false;       // its latest request went out after a full quiet
+    };
+    // Where an answer of `name` goes: the oldest entry it can answer, those
+    // given up first.
+    struct Candidate {
+        Instrument* instrument = nullptr;
+        std::deque<Owed>* list = nullptr;
+        std::deque<Owed>::iterator at;
+        bool givenUp = false;
     };
 
     // Calls `f(owed, latest)` for each request of `i`, oldest first, that
@@ -80,12 +126,30 @@ private:
     // was off or did not hear it, and it delays nothing after it.
     template <class F>
     void each(const Instrument& i, qint64 now, F&& f) const;
-    // Drops what can no longer come, keeping the latest times of the rest.
+    // Gives up what can no longer come in its time, keeping the latest
+    // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
+    Candidate candidate(const ReplyName& name);
+    // Takes the answer of `c` as come at `at`, and those before it as never
+    // taken; `late`, or given up: its instrument is late.
+    void answer(const Candidate& c, qint64 at, bool late);
+    // The latest the answer of `at`, owed by `i`, can come, as seen at `now`.
+    qint64 LatestOf(const Instrument& i, std::deque<Owed>::const_iterator at, qint64 now) const;
+    // How long the line waits for an answer of an instrument seen late:
+    // what it was seen to take, and the margin.
+    static qint64 Waited(const Instrument& i);
+    // How long an instrument out of step must be quiet before another
+    // request goes to it: as long as an answer given up is kept, since its
+    // lateness so far says little of the next.
+    static qint64 Quiet(const Instrument& i);
     static QByteArray Key(const ReplyName& name);
 
     std::map<QByteArray, Instrument> line_;
-    qint64 lastUnknown_ = -1;
+    // Characters no owed answer starts with came between `from` and `to`:
+    // one of the answers owed then may have come, garbled or cut.
+    bool UnknownWithin(qint64 from, qint64 to) const;
+
+    std::deque<qint64> unknown_; // when unknown characters came, oldest first
 };
 
 } // namespace modZarn::xchg

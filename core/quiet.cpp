@@ -12,7 +12,7 @@ void SerialLine::waitForClear(const QByteArray& request, const ReplyName& name)
 {
     if (owed_.empty())
         return; // what waits is discarded
-    Sorter sorter(nullptr, owed_.coming(port_.nowMs()));
+    Sorter sorter(nullptr, owed_.coming());
     sortWaiting(sorter);
     for (;;) {
         const qint64 now = port_.nowMs();
@@ -27,6 +27,7 @@ void SerialLine::waitForClear(const QByteArray& request, const ReplyName& name)
     }
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
+    owed_.asking(name, port_.nowMs());
 }
 
 void SerialLine::sortWaiting(Sorter& sorter)

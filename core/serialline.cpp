@@ -33,14 +33,14 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     attempt_ = Sent{request, framer, sent, attemptMs, -1};
 
     port_.setInputLen(1);
-    Sorter sorter(&framer, owed_.coming(sent, &framer.name()));
+    Sorter sorter(&framer, owed_.coming(&framer.name()));
     // An attempt that ends without a whole reply may have cut an answer
     // short, its own or another's: something came that is told by no one.
     bool heard = false;
     const auto cut = [&](Collect c) {
-        sorter.end();
-        if (heard)
+        if (heard && !sorter.between())
             owed_.heardUnknown(port_.nowMs());
+        sorter.end();
         return c;
     };
     for (;;) {
@@ -58,10 +58,15 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
                 port_.takeNoise(); // a spoilt character of it spoils nothing of ours
             } else if (r.got == Sorter::Got::Own) {
                 if (r.step == ReplyFramer::Step::Complete) {
+                    const std::optional<Collect> c = Heard(sorter, framer, Collect::Complete);
+                    if (!c) {
+                        heard = k + 1 < got.size();
+                        continue;
+                    }
                     // What came after it in the same take is another's.
                     if (k + 1 < got.size())
                         owed_.heardUnknown(port_.nowMs());
-                    return Heard(sorter, Collect::Complete);
+                    return *c;
                 }
                 if (r.step == ReplyFramer::Step::TooLong)
                     return cut(Collect::TooLong);
@@ -72,17 +77,24 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         if (!port_.isOpen()) {
             if (!got.isEmpty())
                 continue;
-            return framer.completeWhenIdle() ? Heard(sorter, Collect::Stopped) : Gone();
+            if (!framer.completeWhenIdle())
+                return Gone();
+            if (const std::optional<Collect> c = Heard(sorter, framer, Collect::Stopped))
+                return *c;
+            heard = false;
+            continue;
         }
-        if (!waiting && got.isEmpty()) {
-            if (framer.completeWhenIdle())
-                return Heard(sorter, Collect::Stopped);
+        const bool idle = !waiting && got.isEmpty();
+        if (idle && !framer.completeWhenIdle()) {
             if (expired())
                 return cut(Collect::TimedOut);
             continue;
         }
-        if (framer.completeWhenIdle() && !port_.waitForInput(0) && port_.isOpen())
-            return Heard(sorter, Collect::Stopped);
+        if (framer.completeWhenIdle() && (idle || (!port_.waitForInput(0) && port_.isOpen()))) {
+            if (const std::optional<Collect> c = Heard(sorter, framer, Collect::Stopped))
+                return *c;
+            heard = false;
+        }
     }
 }
 
@@ -93,12 +105,18 @@ void SerialLine::ended(Attempt a)
     close();
 }
 
-Collect SerialLine::Heard(const Sorter& sorter, Collect c)
+std::optional<Collect> SerialLine::Heard(Sorter& sorter, ReplyFramer& framer, Collect c)
 {
-    if (sorter.named())
-        attempt_->answered = port_.nowMs();
-    else
+    if (!sorter.named()) {
         owed_.heardUnknown(port_.nowMs());
+    } else if (owed_.takenForLate(attempt_->request, framer.name(), port_.nowMs())) {
+        framer.clear();
+        sorter.restart();
+        port_.takeNoise(); // a spoilt character of it spoils nothing of ours
+        return std::nullopt;
+    } else {
+        attempt_->answered = port_.nowMs();
+    }
     return port_.takeNoise() ? Collect::Noise : c;
 }
 

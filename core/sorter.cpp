@@ -77,6 +77,12 @@ void Sorter::end()
             own_->take(c);
 }
 
+void Sorter::restart()
+{
+    start_.clear();
+    mode_ = own_ && others_.empty() ? Mode::Own : Mode::Start;
+}
+
 bool Sorter::named() const
 {
     const ReplyName::Fit fit = own_->name().fits(own_->reply());

@@ -29,8 +29,16 @@ public:
     int room() const;
     // Part of a reply came and was not yet told: it goes to the attempt.
     void end();
+    // What was taken for the attempt's reply was another's: sorting starts
+    // afresh with the next character.
+    void restart();
     // Something came that is not whole yet.
     bool midReply() const { return mode_ == Mode::Other || !start_.isEmpty(); }
+    // Everything taken so far was told whole: nothing is part-way.
+    bool between() const
+    {
+        return start_.isEmpty() && (mode_ == Mode::Start || (mode_ == Mode::Own && own_->reply().isEmpty()));
+    }
     // What the attempt took begins as its own reply begins.
     bool named() const;
 

@@ -91,14 +91,15 @@ TEST(OwedAnswersTest, ARequestWaitsForEveryAnswerWithinTwoAndAHalfTimeOuts)
 TEST(OwedAnswersTest, AnAttemptDiscardsTheAnswersItTellsApart)
 {
     OwedAnswers owed = Ledger({{kW, kWrite, 0}, {kA, {'R', 2, 3}, 10}, {kA, kRead, 20}});
-    const std::vector<ReplyFramer> others = owed.coming(50, &kRead);
+    const std::vector<ReplyFramer> others = owed.coming(&kRead);
     ASSERT_EQ(others.size(), 2u);
     for (const ReplyFramer& f : others)
         EXPECT_TRUE(f.name().toldApart(kRead));
-    EXPECT_EQ(owed.coming(50).size(), 3u);
-    // Past their times, with nothing heard: none can come (the read waits
-    // behind the write of its instrument).
-    EXPECT_EQ(owed.coming(20 + 2 * (Limit(100) + Margin(100)) + 1).size(), 0u);
+    EXPECT_EQ(owed.coming().size(), 3u);
+    // Past their times they may still come late: they are still told.
+    owed.attemptEnded("read C", ReplyFramer::Length(7, 5, 131).naming({'R', 5, 3}), 20 + 2 * (Limit(100) + Margin(100)) + 1,
+                      100, -1);
+    EXPECT_EQ(owed.coming().size(), 4u);
 }
 
 TEST(ReplyNameTest, TheStartOfAReplySaysWhoseItIs)

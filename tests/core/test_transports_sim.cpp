@@ -6,6 +6,7 @@
 #include "core/dispatch.h"
 #include "core/transports.h"
 #include "support/simline.h"
+#include "two_registers.h"
 
 using namespace modZarn;
 
@@ -134,35 +135,17 @@ TEST_F(SimTest, AddressesOffTheLineAreRefusedBeforeAnythingIsSent)
 
 // An instrument slower than the time-out: whatever it answers late, a read
 // shows the answer to its own request or fails, never the other register's.
-class LateTest : public SimLineTest {
+class LateTest : public TwoRegisterTest {
 protected:
-    // Two registers (111 and 222) of one instrument read in turn, `reads`
-    // times, in Modbus RTU ('R'), Modbus ASCII ('A') or "Zarn Link" ('Z'):
-    // a read's reply names neither its register nor its command. The number
-    // of reads that returned their own value; any other value fails.
+    // The two registers read in turn, `reads` times: the number of reads
+    // that returned their own value; any other value fails.
     int readInTurn(int reads, char protocol = 'R')
     {
         int own = 0;
         for (int i = 0; i < reads; ++i) {
-            const int which = i % 2;
-            float got = 7;
-            if (protocol == 'Z') {
-                QString valueText, unit, format;
-                float divisor = 0, raw = 0;
-                int alarm1 = 0, alarm2 = 0;
-                QByteArray reply;
-                ZarnLinkRead(text, code, 50, 0x101 + which, valueText, unit, format, got, divisor, alarm1, alarm2,
-                             0, reply, raw);
-            } else {
-                values[1] = 7;
-                if (protocol == 'A')
-                    ModbusRead_A(2, 0, text, code, 2, 0x102 + which, 3, 1, values);
-                else
-                    ModbusRead_R(1, 0, text, code, 1, 0x102 + which, 3, 1, values);
-                got = values[1];
-            }
+            const float got = readRegister(i % 2, protocol);
             if (code == 0) {
-                EXPECT_EQ(got, which == 0 ? 111.0f : 222.0f) << "read " << i;
+                EXPECT_EQ(got, ownValue(i % 2)) << "read " << i;
                 ++own;
             } else {
                 EXPECT_EQ(got, 7.0f) << "read " << i << ": " << text.toStdString();
@@ -170,22 +153,7 @@ protected:
         }
         return own;
     }
-    QString text;
-    int code = 99;
-    QVector<float> values = QVector<float>(2, 7.0f);
 };
-
-const char* const kTwoRegisters = R"(
-instrument 1 group 1 protocol R
-reg 1 0x102 111
-reg 1 0x103 222
-instrument 2 group 2 protocol A
-reg 2 0x102 111
-reg 2 0x103 222
-instrument 50 group 0 protocol Z
-zcmd 50 0x101 111 unit=none
-zcmd 50 0x102 222 unit=none
-)";
 
 TEST_F(LateTest, RepliesLaterThanAShortTimeOutStillAnswerTheirOwnRequest)
 {

@@ -1,6 +1,7 @@
 // "Zarn Link" driver on a scripted pseudo-terminal line.
 #include <QTimeZone>
 
+#include "core/exchange.h"
 #include "platform/clock.h"
 #include "transport_line.h"
 
@@ -93,7 +94,11 @@ TEST_F(ZarnTest, AReplyNamingAnotherAddressIsNeverTheReadsValue)
     EXPECT_EQ(text, "Address 32:Incorrect Address Returned from instrument for register 2 (00)");
     EXPECT_EQ(value, 5.0f);
 
-    line_.reply("\x02Z33N10\x06"); // another instrument's refusal refuses nothing of ours
+    // Another instrument's refusal refuses nothing of ours. (The failed
+    // read's answers may still come, and the line would take a reply for
+    // one of them: the instruments here start afresh.)
+    modZarn::xchg::ForgetOwedAnswers();
+    line_.reply("\x02Z33N10\x06");
     line_.reply(Reply("040200"));
     read(0x101, 7);
     EXPECT_EQ(code, 0) << text.toStdString();

@@ -203,8 +203,10 @@ public:
     void reopen()
     {
         ++openings_;
+        reopens.push_back(now_);
         discardInput();
     }
+    std::vector<qint64> reopens; // when the port reopened
     void callOver()
     {
         if (!sent.empty() && sent.back().over < 0)
@@ -356,12 +358,11 @@ private:
 
 // A sequence mixes everything the screens send, or dwells on one pattern a
 // screen repeats (its name says which in a failure). The first patterns
-// keep every instrument within the limit, the others put instruments
-// beyond it.
+// keep every instrument within the limit, the others (from Hiccup on) put
+// instruments beyond it.
 enum class Kind {
     Mixed, TwoInstruments, SameReadTwice, VaryingLateness, Reopens, WriteThenRead, SharedAddress, NoisyLine,
-    FirstBeyond,
-    Hiccup = FirstBeyond, SometimesLate, AlwaysLate, ZarnNeighbours, MixedLate, Count
+    Hiccup, SometimesLate, AlwaysLate, ZarnNeighbours, MixedLate, Count
 };
 const char* const kKindNames[] = {"mixed",
                                   "two instruments, one slow",
@@ -384,14 +385,14 @@ const char* const kFaultNames[] = {"another request's value", "another instrumen
 
 class Sequence {
 public:
-    Sequence(unsigned seed, Reach reach, bool verbose) : seed_(seed), reach_(reach), rng_(seed), verbose_(verbose) {}
+    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), verbose_(verbose) {}
 
     // Runs the sequence; "" when every call held, else what went wrong.
     std::string run()
     {
         port_.rng = &rng_;
         port_.verbose = verbose_;
-        kind_ = Kind(pick(0, int(reach_ == Reach::WithinTheLimit ? Kind::FirstBeyond : Kind::Count) - 1));
+        kind_ = Kind(pick(0, int(Kind::Count) - 1));
         build();
         const std::unique_ptr<xchg::Line> line = xchg::MakeSerialLine(port_);
         xchg::UseLine(line.get());
@@ -464,6 +465,10 @@ private:
             }
             switch (kind_) {
             case Kind::WriteThenRead: m.protocol = "RA"[pick(0, 1)]; break;
+            case Kind::VaryingLateness: // now and then close to the limit
+                if (chance(0.5))
+                    m.fastest = 2;
+                break;
             case Kind::TwoInstruments:
                 if (i == 1) { // quick, and off or noisy
                     m.on = chance(0.5);
@@ -814,7 +819,7 @@ private:
             const Sent& r = port_.sent[k];
             const qint64 from = k == call.from ? call.start : port_.sent[k - 1].at + port_.sent[k - 1].attemptMs;
             const qint64 waited = r.at - from;
-            if (waited <= r.attemptMs / 2)
+            if (waited <= r.attemptMs / 2 || r.at <= quietEnd(k))
                 continue;
             if (!couldPass(k, from, true))
                 return fail(Fault::NeedlessWait, call.what() + " waited " + std::to_string(waited)
@@ -828,6 +833,86 @@ private:
         }
     }
 
+    // Request e's answer may not have been told as its instrument's: an
+    // attempt ended while it came, the port reopened before the line took
+    // it, or junk came on the wire while it was awaited.
+    bool unseen(size_t e) const
+    {
+        const Sent& s = port_.sent[e];
+        const Answer& a = port_.answers[size_t(s.answer)];
+        if (cut(a.first, a.last))
+            return true;
+        for (qint64 t : port_.reopens)
+            if (t > s.at && (a.seen < 0 || t <= a.seen))
+                return true;
+        // Junk, or a frame cut short, garbles what follows it.
+        for (const Item& i : port_.wire)
+            if ((i.answer < 0 || cut(i.first, i.last)) && i.answer != s.answer && i.last >= s.at - 50
+                && i.first <= a.last + kLagMs)
+                return true;
+        return false;
+    }
+    // A frame from `first` to `last` was cut: an attempt ended, or the
+    // input was discarded before a request, while it came.
+    bool cut(qint64 first, qint64 last) const
+    {
+        for (const Sent& t : port_.sent) {
+            const qint64 end = t.over >= 0 ? std::min(t.over, t.at + t.attemptMs) : t.at + t.attemptMs;
+            if ((first <= end && end <= last) || (first < t.at && t.at <= last))
+                return true;
+        }
+        return false;
+    }
+    // A request its instrument did not answer, or answered later than the
+    // stated rule allows from what the line saw, cannot be told from an
+    // answer still on its way: the line may hold the instrument's next
+    // requests until it has been quiet for up to four spans since the last
+    // that went to it or came on the line. LLONG_MIN: no such request.
+    bool doubtful(size_t k) const
+    {
+        const Sent& r = port_.sent[k];
+        qint64 previous = LLONG_MIN;
+        for (size_t e = 0; e < k; ++e) {
+            const Sent& s = port_.sent[e];
+            if (s.instrument != r.instrument)
+                continue;
+            const Answer* a = s.answer >= 0 ? &port_.answers[size_t(s.answer)] : nullptr;
+            if (!a || a->last > std::max(s.at, previous) + SpanMs(s.attemptMs) || a->seen < 0 || a->seen > r.at
+                || unseen(e))
+                return true;
+            previous = std::max(previous, a->last);
+        }
+        return false;
+    }
+    qint64 quietEnd(size_t k) const
+    {
+        const Sent& r = port_.sent[k];
+        if (r.instrument < 0 || !doubtful(k))
+            return LLONG_MIN;
+        qint64 stirred = LLONG_MIN, attemptMs = r.attemptMs;
+        for (size_t e = 0; e < k; ++e) {
+            const Sent& s = port_.sent[e];
+            if (s.instrument != r.instrument)
+                continue;
+            stirred = std::max(stirred, s.at);
+            attemptMs = std::max(attemptMs, s.attemptMs);
+        }
+        // What came, and a reopening, are noticed when the line next looks.
+        const auto noticed = [&](qint64 t) {
+            for (size_t e = 0; e < k; ++e)
+                if (port_.sent[e].at >= t)
+                    return port_.sent[e].at;
+            return r.at;
+        };
+        for (const Item& i : port_.wire)
+            if (i.first < r.at)
+                stirred = std::max(stirred, noticed(i.last));
+        for (qint64 t : port_.reopens)
+            if (t < r.at)
+                stirred = std::max(stirred, noticed(t));
+        return stirred + 4 * SpanMs(attemptMs) + 1;
+    }
+
     // An attempt's own answer came whole and sound in its time, with
     // nothing owed before it that could pass for it and nothing else on the
     // wire: the call's outcome is that answer, whatever answers to other
@@ -836,7 +921,7 @@ private:
     {
         for (size_t k = call.from; k < call.to; ++k) {
             const Sent& s = port_.sent[k];
-            if (!settled(k) || couldPass(k, s.at, false))
+            if (!settled(k) || couldPass(k, s.at, false) || doubtful(k))
                 continue;
             const Answer& a = port_.answers[size_t(s.answer)];
             if (!a.noisy && code != a.code)
@@ -859,7 +944,6 @@ private:
     }
 
     unsigned seed_;
-    Reach reach_;
     std::mt19937 rng_;
     bool verbose_;
     Kind kind_ = Kind::Mixed;
@@ -883,12 +967,12 @@ std::string Tally::summary() const
     return s;
 }
 
-Tally Run(Reach reach, unsigned base, unsigned n, unsigned stopAfter)
+Tally Run(unsigned base, unsigned n, unsigned stopAfter)
 {
     Tally t;
     std::map<std::string, int> shown;
     for (unsigned seed = base; seed < base + n; ++seed) {
-        Sequence sequence(seed, reach, false);
+        Sequence sequence(seed, false);
         const std::string failure = sequence.run();
         ++t.sequences;
         ++t.ran[sequence.pattern()];
@@ -908,7 +992,7 @@ Tally Run(Reach reach, unsigned base, unsigned n, unsigned stopAfter)
     return t;
 }
 
-std::string Replay(Reach reach, unsigned seed) { return Sequence(seed, reach, true).run(); }
+std::string Replay(unsigned seed) { return Sequence(seed, true).run(); }
 
 unsigned FromEnvironment(const char* name, unsigned otherwise)
 {
@@ -923,13 +1007,13 @@ void LineModelTest::SetUp()
     Clock::setFake(QDateTime(QDate(2026, 12, 10), QTime(8, 0), Qt::UTC));
 }
 
-void LineModelTest::check(Reach reach)
+void LineModelTest::check()
 {
     if (std::getenv("QX_LINE_SEED")) {
-        EXPECT_EQ(Replay(reach, FromEnvironment("QX_LINE_SEED", 0)), "");
+        EXPECT_EQ(Replay(FromEnvironment("QX_LINE_SEED", 0)), "");
         return;
     }
-    const Tally t = linemodel::Run(reach, FromEnvironment("QX_LINE_BASE", 1), FromEnvironment("QX_LINE_SEQUENCES", 10000));
+    const Tally t = linemodel::Run(FromEnvironment("QX_LINE_BASE", 1), FromEnvironment("QX_LINE_SEQUENCES", 10000));
     for (const std::string& s : t.shown)
         ADD_FAILURE() << s;
     std::printf("%s", t.summary().c_str());

@@ -16,7 +16,12 @@
 //    half time-outs and the margin) past the last time an answer owed by
 //    its instrument could come by the stated rule: each answer within two
 //    and a half time-outs of its instrument taking the request, in turn,
-//    plus a margin of half a time-out, 50 ms to 2 s.
+//    plus a margin of half a time-out, 50 ms to 2 s;
+//  - but where the line cannot tell an answer still on its way (an earlier
+//    request of the instrument unanswered, answered later than that rule,
+//    or its answer cut or garbled on the wire), a request may wait until
+//    the instrument has been quiet for four spans, and an answer in time
+//    may be taken for the older one.
 #include <map>
 #include <string>
 #include <vector>
@@ -24,11 +29,6 @@
 #include "support/testenv.h"
 
 namespace linemodel {
-
-// Whether every sequence's instruments answer within two and a half
-// time-outs, or some sequences have instruments that go beyond it: once,
-// now and then, or always.
-enum class Reach { WithinTheLimit, AlsoBeyond };
 
 struct Tally {
     unsigned sequences = 0;
@@ -42,9 +42,9 @@ struct Tally {
 
 // Runs `n` sequences, seeds `base` on; stops after `stopAfter` failing
 // sequences (0: runs them all).
-Tally Run(Reach reach, unsigned base, unsigned n, unsigned stopAfter = 0);
+Tally Run(unsigned base, unsigned n, unsigned stopAfter = 0);
 // One sequence with every call and answer printed; "" when everything held.
-std::string Replay(Reach reach, unsigned seed);
+std::string Replay(unsigned seed);
 
 // A number from the environment, or `otherwise`.
 unsigned FromEnvironment(const char* name, unsigned otherwise);
@@ -54,7 +54,7 @@ protected:
     void SetUp() override;
     // Runs the sequences the environment names (QX_LINE_SEQUENCES from
     // QX_LINE_BASE, 10,000 from 1 unless told), or replays QX_LINE_SEED.
-    void check(Reach reach);
+    void check();
 };
 
 } // namespace linemodel

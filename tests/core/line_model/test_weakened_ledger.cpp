@@ -8,8 +8,12 @@ namespace {
 
 TEST_F(LineModelTest, FailsOnAWeakenedLedger)
 {
+    if (std::getenv("QX_LINE_SEED")) {
+        std::printf("%s\n", Replay(FromEnvironment("QX_LINE_SEED", 0)).c_str());
+        return;
+    }
     const unsigned n = FromEnvironment("QX_LINE_SEQUENCES", 10000);
-    const Tally t = linemodel::Run(Reach::WithinTheLimit, 1, n, std::getenv("QX_LINE_SEQUENCES") ? 0 : 1);
+    const Tally t = linemodel::Run(1, n, std::getenv("QX_LINE_SEQUENCES") ? 0 : 1);
     std::printf("ledger with %s: %u of %u sequences failed\n%s", QX_WEAKENED_LEDGER, t.failed, t.sequences,
                 t.summary().c_str());
     EXPECT_GT(t.failed, 0u) << "the model check passes a ledger with " QX_WEAKENED_LEDGER;

@@ -1,0 +1,220 @@
+// Answers later than the line waits for them: two registers of one
+// instrument read in turn (102H reads 111, 103H 222) against the simulator,
+// whose instrument takes half a time-out to two over each request, in turn.
+// For each protocol and the time-outs of 20 and 100 ms:
+//  - one answer late by about the longest the line waits and by well beyond:
+//    the reads after it that show the other register's value, and the time
+//    from the read that met the late answer until the line is in step again
+//    (the first of three good, correct reads in a row), next to the time-out;
+//  - one answer in eight that late: the reads out of step, next to the
+//    number of late answers;
+//  - an instrument that is switched off beside one that is always later than
+//    the line waits (2.75 to 6 time-outs): its good reads, next to 0.
+//
+//   bench_late_answers [--short] [trials]     (default 2, short 1; short: Modbus RTU only)
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/exchange.h"
+#include "core/state.h"
+#include "core/transports.h"
+#include "sim-driver/simulator.h"
+#include "sim-driver/two_registers.h"
+#include "sim_line.h"
+
+#include "bench_program.h"
+#include "bench_run.h"
+
+using namespace modZarn;
+
+namespace {
+
+constexpr int kInStepRun = 3; // good, correct reads in a row that show the line in step
+
+enum class Outcome { Own, Wrong, Failed };
+
+struct Read {
+    Outcome outcome;
+    double endMs; // since the run's start
+};
+
+class Bench {
+public:
+    Bench(char protocol, int timeOut) : protocol_(protocol), timeOut_(timeOut) {}
+
+    // A fresh simulator whose answers take `low` to `high` time-outs (in
+    // turn), the line owing nothing.
+    bool start(double low, double high, int seed)
+    {
+        sim_.stop();
+        xchg::ForgetOwedAnswers();
+        const std::string range = std::to_string(low * timeOut_) + ":" + std::to_string(high * timeOut_);
+        if (!OpenSimLine(sim_, kTwoRegisters, {"--delay", range, "--in-turn", "--seed", std::to_string(seed)}))
+            return false;
+        gPollTimeoutMs = timeOut_;
+        clock_.start();
+        return true;
+    }
+    void late(double timeOuts)
+    {
+        const std::string ms = std::to_string(int(timeOuts * timeOut_));
+        sim_.must("fault " + std::to_string(TwoRegistersAddress(protocol_)) + " late:" + ms);
+    }
+    double nowMs() const { return clock_.nsecsElapsed() / 1e6; }
+
+    // Register `which` (0 or 1) of `address` (0: the instrument of the protocol).
+    Read read(int which, int address = 0)
+    {
+        if (!address)
+            address = TwoRegistersAddress(protocol_);
+        QString text;
+        int code = 99;
+        float got = 7;
+        if (protocol_ == 'Z') {
+            QString valueText, unit, format;
+            float divisor = 0, raw = 0;
+            int alarm1 = 0, alarm2 = 0;
+            QByteArray reply;
+            ZarnLinkRead(text, code, address, 0x101 + which, valueText, unit, format, got, divisor, alarm1, alarm2,
+                         0, reply, raw);
+        } else {
+            QVector<float> values(2, 7.0f);
+            if (protocol_ == 'A')
+                ModbusRead_A(2, 0, text, code, address, 0x102 + which, 3, 1, values);
+            else
+                ModbusRead_R(1, 0, text, code, address, 0x102 + which, 3, 1, values);
+            got = values[1];
+        }
+        const Outcome o = code != 0 ? Outcome::Failed : got == (which == 0 ? 111.0f : 222.0f) ? Outcome::Own
+                                                                                              : Outcome::Wrong;
+        return {o, nowMs()};
+    }
+    // `n` reads in turn, the first of register `first`.
+    std::vector<Read> reads(int n, int first = 0)
+    {
+        std::vector<Read> r;
+        for (int i = 0; i < n; ++i)
+            r.push_back(read((first + i) % 2));
+        return r;
+    }
+    void stop() { sim_.stop(); }
+
+private:
+    char protocol_;
+    int timeOut_;
+    SimProcess sim_;
+    QElapsedTimer clock_;
+};
+
+int Wrong(const std::vector<Read>& r)
+{
+    return int(std::count_if(r.begin(), r.end(), [](const Read& x) { return x.outcome == Outcome::Wrong; }));
+}
+
+// Milliseconds from `fromMs` to the end of the first read of the first run
+// of kInStepRun good, correct reads; -1 when there is none.
+double InStepAfter(const std::vector<Read>& r, double fromMs)
+{
+    for (std::size_t k = 0; k + kInStepRun <= r.size(); ++k) {
+        const bool run = std::all_of(r.begin() + long(k), r.begin() + long(k + kInStepRun),
+                                     [](const Read& x) { return x.outcome == Outcome::Own; });
+        if (run)
+            return r[k].endMs - fromMs;
+    }
+    return -1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchProgram program(argc, argv);
+    const BenchRun run(argc, argv);
+    const int trials = run.count(2, 1);
+    const int after = run.pick(17, 8);    // reads after one late answer
+    const int eighths = run.pick(6, 1);   // late answers of the one-in-eight run
+    const int offReads = run.pick(8, 2);  // reads of the switched-off instrument
+    const std::vector<char> protocols = run.pick(std::vector<char>{'R', 'A', 'Z'}, std::vector<char>{'R'});
+
+    std::printf("two registers read in turn; the instrument takes 0.5 to 2 time-outs over each request, in turn;\n"
+                "a late answer takes its instrument the time-outs shown; %d trial(s); \"out of step\": a good read "
+                "with the other register's value\n",
+                trials);
+    for (const char protocol : protocols) {
+        for (const int timeOut : {20, 100}) {
+            Bench b(protocol, timeOut);
+            std::printf("%c, time-out %3d ms:\n", protocol, timeOut);
+            // About the longest the line waits for an answer, and well beyond.
+            for (const double lateness : timeOut <= 20 ? std::vector{5.0, 10.0} : std::vector{3.0, 6.0}) {
+                int wrong = 0, reads = 0, never = 0;
+                std::vector<double> inStep;
+                for (int t = 0; t < trials; ++t) {
+                    if (!b.start(0.5, 2, 1 + t))
+                        return 1;
+                    b.reads(2);
+                    b.late(lateness);
+                    const double from = b.nowMs();
+                    const std::vector<Read> r = b.reads(1 + after);
+                    wrong += Wrong(r);
+                    reads += int(r.size());
+                    const double ms = InStepAfter(r, from);
+                    if (ms < 0)
+                        ++never;
+                    else
+                        inStep.push_back(ms);
+                }
+                char inStepText[96] = "never";
+                if (!inStep.empty()) {
+                    const double median = Median(inStep);
+                    std::snprintf(inStepText, sizeof inStepText, "%7.0f ms = %5.1f time-outs (median%s)", median,
+                                  median / timeOut, never ? ", some trials never" : "");
+                }
+                std::printf("  one answer %4.1f time-outs late : out of step %3d of %3d reads (reference: at most %d)"
+                            "; in step again after %s\n",
+                            lateness, wrong, reads, trials, inStepText);
+            }
+            // One answer in eight late, by turns at both latenesses.
+            {
+                if (!b.start(0.5, 2, 1))
+                    return 1;
+                const std::vector<double> latenesses = timeOut <= 20 ? std::vector{5.0, 10.0} : std::vector{3.0, 6.0};
+                std::vector<Read> r;
+                for (int k = 0; k < eighths; ++k) {
+                    const std::vector<Read> head = b.reads(2, 0);
+                    b.late(latenesses[std::size_t(k) % latenesses.size()]);
+                    const std::vector<Read> tail = b.reads(6, 0);
+                    r.insert(r.end(), head.begin(), head.end());
+                    r.insert(r.end(), tail.begin(), tail.end());
+                }
+                std::printf("  one answer in eight late      : out of step %3d of %3zu reads (reference: at most %d, "
+                            "one per late answer)\n",
+                            Wrong(r), r.size(), eighths);
+            }
+            // A switched-off instrument beside one always later than the line waits.
+            {
+                if (!b.start(2.75, 6, 1))
+                    return 1;
+                const int off = protocol == 'Z' ? 51 : 3;
+                int good = 0;
+                for (int i = 0; i < offReads; ++i) {
+                    b.read(i % 2);
+                    good += b.read(i % 2, off).outcome != Outcome::Failed;
+                }
+                std::printf("  switched off beside a late one: good reads  %3d of %3d           (reference: 0)\n",
+                            good, offReads);
+            }
+            b.stop();
+        }
+    }
+    CommPort().setPortOpen(false);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Two registers of one instrument read in turn on the simulator's line.
+#include <QVector>
+
+#include "core/transports.h"
+#include "sim-driver/two_registers.h"
+#include "support/simline.h"
+
+class TwoRegisterTest : public SimLineTest {
+protected:
+    // One read of the first (`which` 0) or second register of `address`
+    // (default: kTwoRegisters' instrument of `protocol`); the value it gave,
+    // 7 where it gave none. Leaves `code` and `text`.
+    float readRegister(int which, char protocol, int address = 0)
+    {
+        if (!address)
+            address = TwoRegistersAddress(protocol);
+        if (protocol == 'Z') {
+            QString valueText, unit, format;
+            float got = 7, divisor = 0, raw = 0;
+            int alarm1 = 0, alarm2 = 0;
+            QByteArray reply;
+            modZarn::ZarnLinkRead(text, code, address, 0x101 + which, valueText, unit, format, got, divisor, alarm1,
+                                  alarm2, 0, reply, raw);
+            return got;
+        }
+        values[1] = 7;
+        if (protocol == 'A')
+            modZarn::ModbusRead_A(2, 0, text, code, address, 0x102 + which, 3, 1, values);
+        else
+            modZarn::ModbusRead_R(1, 0, text, code, address, 0x102 + which, 3, 1, values);
+        return values[1];
+    }
+    static float ownValue(int which) { return which == 0 ? 111.0f : 222.0f; }
+
+    QString text;
+    int code = 99;
+    QVector<float> values = QVector<float>(2, 7.0f);
+};
