@@ -378,10 +378,11 @@ const char* const kKindNames[] = {"mixed",
                                   "\"Zarn Link\" instruments beside one beyond the limit",
                                   "mixed, some beyond the limit"};
 
-enum class Fault { WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait };
+enum class Fault { WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait, EarlySend };
 const char* const kFaultNames[] = {"another request's value", "another instrument's value", "a refusal not its own",
                                    "its own answer missed",
-                                   "a needless wait", "a wait past every answer that could pass"};
+                                   "a needless wait", "a wait past every answer that could pass",
+                                   "sent before an answer owed in its time came"};
 
 class Sequence {
 public:
@@ -394,6 +395,7 @@ public:
         port_.verbose = verbose_;
         kind_ = Kind(pick(0, int(Kind::Count) - 1));
         build();
+        note(std::string("pattern: ") + kKindNames[int(kind_)]);
         const std::unique_ptr<xchg::Line> line = xchg::MakeSerialLine(port_);
         xchg::UseLine(line.get());
         gPollTimeoutMs = kTimeOuts[pick(0, 3)];
@@ -465,9 +467,11 @@ private:
             }
             switch (kind_) {
             case Kind::WriteThenRead: m.protocol = "RA"[pick(0, 1)]; break;
-            case Kind::VaryingLateness: // now and then close to the limit
-                if (chance(0.5))
-                    m.fastest = 2;
+            case Kind::VaryingLateness: // now and then close to the limit, lagging
+                if (chance(0.5)) {
+                    m.fastest = 2.3;
+                    m.lags = true;
+                }
                 break;
             case Kind::TwoInstruments:
                 if (i == 1) { // quick, and off or noisy
@@ -789,7 +793,7 @@ private:
             }
             const qint64 latest = std::max(s.at, previous) + SpanMs(s.attemptMs);
             previous = lastSeen >= s.at ? std::max(latest, lastSeen) : latest;
-            f(e, std::max(latest, a ? a->last : -1));
+            f(e, std::max(latest, a ? a->last : -1), latest);
         }
     }
     // Whether an answer that could pass for request k's reply (its
@@ -799,7 +803,7 @@ private:
     {
         const Sent& r = port_.sent[k];
         bool could = false;
-        unsettledBefore(k, [&](size_t e, qint64 until) {
+        unsettledBefore(k, [&](size_t e, qint64 until, qint64) {
             const Sent& s = port_.sent[e];
             if (s.head == r.head && until >= from && (!other || s.request != r.request))
                 could = true;
@@ -817,6 +821,19 @@ private:
             return;
         for (size_t k = call.from; k < call.to; ++k) {
             const Sent& r = port_.sent[k];
+            // An answer that could pass for its reply came after it, though
+            // in the time the stated rule gives it.
+            bool early = false;
+            unsettledBefore(k, [&](size_t e, qint64, qint64 latest) {
+                const Sent& s = port_.sent[e];
+                if (s.head == r.head && s.request != r.request && s.answer >= 0) {
+                    const Answer& a = port_.answers[size_t(s.answer)];
+                    early = early || (a.last > r.at && a.last <= latest);
+                }
+            });
+            if (early && !doubtful(k))
+                return fail(Fault::EarlySend, call.what() + " went out at " + std::to_string(r.at)
+                                                  + " before an answer owed in its time that could pass for its reply");
             const qint64 from = k == call.from ? call.start : port_.sent[k - 1].at + port_.sent[k - 1].attemptMs;
             const qint64 waited = r.at - from;
             if (waited <= r.attemptMs / 2 || r.at <= quietEnd(k))
@@ -825,7 +842,7 @@ private:
                 return fail(Fault::NeedlessWait, call.what() + " waited " + std::to_string(waited)
                                                      + " ms with nothing owed that could pass for its reply");
             qint64 until = LLONG_MIN;
-            unsettledBefore(k, [&](size_t, qint64 u) { until = std::max(until, u); });
+            unsettledBefore(k, [&](size_t, qint64 u, qint64) { until = std::max(until, u); });
             if (r.at > until + SpanMs(r.attemptMs))
                 return fail(Fault::LongWait, call.what() + " waited " + std::to_string(waited) + " ms, "
                                                  + std::to_string(r.at - until)
@@ -877,7 +894,7 @@ private:
             if (s.instrument != r.instrument)
                 continue;
             const Answer* a = s.answer >= 0 ? &port_.answers[size_t(s.answer)] : nullptr;
-            if (!a || a->last > std::max(s.at, previous) + SpanMs(s.attemptMs) || a->seen < 0 || a->seen > r.at
+            if (!a || a->last > std::max(s.at, previous) + SpanMs(s.attemptMs) || (a->seen < 0 && a->last < r.at)
                 || unseen(e))
                 return true;
             previous = std::max(previous, a->last);

@@ -16,7 +16,8 @@
 //    half time-outs and the margin) past the last time an answer owed by
 //    its instrument could come by the stated rule: each answer within two
 //    and a half time-outs of its instrument taking the request, in turn,
-//    plus a margin of half a time-out, 50 ms to 2 s;
+//    plus a margin of half a time-out, 50 ms to 2 s; nor does it go out
+//    before such an answer that could pass for its reply comes in its time;
 //  - but where the line cannot tell an answer still on its way (an earlier
 //    request of the instrument unanswered, answered later than that rule,
 //    or its answer cut or garbled on the wire), a request may wait until
