@@ -55,12 +55,10 @@ void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
     qint64 previous = i.lastAnswer;
     for (const Owed& o : i.owed) {
         const qint64 latest = Latest(o, previous);
-        if (latest < now) {
-            if (UnknownWithin(o.sent, latest))
-                previous = latest; // it may have been answered meanwhile
-            continue;
-        }
-        previous = latest;
+        // Past its time, it was never taken unless something unknown came
+        // meanwhile: it may have been answered then.
+        if (latest >= now || UnknownWithin(o.sent, latest))
+            previous = latest;
         f(o, latest);
     }
 }
@@ -91,6 +89,8 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
     for (const auto& [key, instrument] : line_) {
         qint64 first = -1, last = now;
         each(instrument, now, [&](const Owed& o, qint64 latest) {
+            if (latest < now)
+                return;
             if (first < 0)
                 first = latest;
             if (o.request != request && !o.framer.name().toldApart(name))
@@ -177,7 +177,7 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
         return;
     // A read answered in its time after a full quiet, with nothing older
     // left that it could be: the instrument is in step again.
-    if (i.outOfStep && i.asked && !c.givenUp && c.at == std::prev(i.owed.end()))
+    if (i.outOfStep && i.asked && !c.givenUp() && c.at == std::prev(i.owed.end()))
         i.outOfStep = false;
     answer(c, answered, false);
 }
@@ -188,33 +188,17 @@ bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name,
     if (!c.instrument)
         return false;
     Instrument& i = *c.instrument;
-    // An answer given up, or past its time, to another request: the reply
-    // may be that answer as well as its own, and the line cannot tell. So
-    // it is when the oldest asks the same, but one given up after it does
-    // not: the oldest may never come.
+    // An answer to another request that the reply could be is given up or
+    // past its time: the reply may be that answer as well as its own, and
+    // the line cannot tell. Out of step, any answer to another request may.
     const auto other = [&](const Owed& o) { return o.request != request && !o.framer.name().toldApart(name); };
-    if (c.at->request == request) {
-        bool past = std::any_of(i.givenUp.begin(), i.givenUp.end(), other);
-        for (auto o = i.owed.cbegin(); !past && o != i.owed.cend(); ++o)
-            past = other(*o) && LatestOf(i, o, at) < at;
-        if (!past)
-            return false;
-    } else if (!c.givenUp && !i.outOfStep && LatestOf(i, c.at, at) >= at) {
+    bool taken = (i.outOfStep && c.at->request != request)
+        || std::any_of(i.givenUp.begin(), i.givenUp.end(), other);
+    each(i, at, [&](const Owed& o, qint64 latest) { taken = taken || (latest < at && other(o)); });
+    if (!taken)
         return false;
-    }
     answer(c, at, true);
     return true;
-}
-
-qint64 OwedAnswers::LatestOf(const Instrument& i, std::deque<Owed>::const_iterator at, qint64 now) const
-{
-    qint64 previous = i.lastAnswer;
-    for (auto o = i.owed.begin(); o != at; ++o) {
-        const qint64 latest = Latest(*o, previous);
-        if (latest >= now || UnknownWithin(o->sent, latest))
-            previous = latest;
-    }
-    return Latest(*at, previous);
 }
 
 void OwedAnswers::heard(const ReplyName& name, qint64 at)
@@ -248,17 +232,17 @@ OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name)
     const auto fits = [&](const Owed& o) { return !o.framer.name().toldApart(name); };
     const auto g = std::find_if(i.givenUp.begin(), i.givenUp.end(), fits);
     if (g != i.givenUp.end())
-        return {&i, &i.givenUp, g, true};
+        return {&i, &i.givenUp, g};
     const auto o = std::find_if(i.owed.begin(), i.owed.end(), fits);
     if (o == i.owed.end())
         return {};
-    return {&i, &i.owed, o, false};
+    return {&i, &i.owed, o};
 }
 
 void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
 {
     Instrument& i = *c.instrument;
-    if (c.givenUp || late) {
+    if (c.givenUp() || late) {
         // An answer the ledger had given up: the instrument is late, and
         // where its other answers stand is not known.
         i.outOfStep = true;

@@ -115,15 +115,15 @@ private:
         Instrument* instrument = nullptr;
         std::deque<Owed>* list = nullptr;
         std::deque<Owed>::iterator at;
-        bool givenUp = false;
+        bool givenUp() const { return list == &instrument->givenUp; }
     };
 
-    // Calls `f(owed, latest)` for each request of `i`, oldest first, that
-    // may still be answered at `now`, with the latest time it can be: its
-    // instrument starts on it when it came or when the request before it
-    // was answered at the latest. A request whose time passed without an
-    // answer, while nothing unknown came, was never taken: the instrument
-    // was off or did not hear it, and it delays nothing after it.
+    // Calls `f(owed, latest)` for each request of `i`, oldest first, with
+    // the latest time its answer can come: its instrument starts on it when
+    // it came or when the request before it was answered at the latest. A
+    // request whose time passed by `now` without an answer, while nothing
+    // unknown came, was never taken: the instrument was off or did not hear
+    // it, and it delays nothing after it.
     template <class F>
     void each(const Instrument& i, qint64 now, F&& f) const;
     // Gives up what can no longer come in its time, keeping the latest
@@ -133,8 +133,6 @@ private:
     // Takes the answer of `c` as come at `at`, and those before it as never
     // taken; `late`, or given up: its instrument is late.
     void answer(const Candidate& c, qint64 at, bool late);
-    // The latest the answer of `at`, owed by `i`, can come, as seen at `now`.
-    qint64 LatestOf(const Instrument& i, std::deque<Owed>::const_iterator at, qint64 now) const;
     // How long the line waits for an answer of an instrument seen late:
     // what it was seen to take, and the margin.
     static qint64 Waited(const Instrument& i);

@@ -34,11 +34,10 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
 
     port_.setInputLen(1);
     Sorter sorter(&framer, owed_.coming(&framer.name()));
-    // An attempt that ends without a whole reply may have cut an answer
+    // An attempt that ends part-way through a reply may have cut an answer
     // short, its own or another's: something came that is told by no one.
-    bool heard = false;
     const auto cut = [&](Collect c) {
-        if (heard && !sorter.between())
+        if (!sorter.between())
             owed_.heardUnknown(port_.nowMs());
         sorter.end();
         return c;
@@ -50,7 +49,6 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         // that never stops sending is checked on every character as well
         // as when it pauses.
         const QByteArray got = port_.take(sorter.room());
-        heard = heard || !got.isEmpty();
         for (qsizetype k = 0; k < got.size(); ++k) {
             const Sorter::Result r = sorter.take(got[k]);
             if (r.got == Sorter::Got::Other) {
@@ -58,11 +56,9 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
                 port_.takeNoise(); // a spoilt character of it spoils nothing of ours
             } else if (r.got == Sorter::Got::Own) {
                 if (r.step == ReplyFramer::Step::Complete) {
-                    const std::optional<Collect> c = Heard(sorter, framer, Collect::Complete);
-                    if (!c) {
-                        heard = k + 1 < got.size();
+                    const std::optional<Collect> c = Heard(sorter, Collect::Complete);
+                    if (!c)
                         continue;
-                    }
                     // What came after it in the same take is another's.
                     if (k + 1 < got.size())
                         owed_.heardUnknown(port_.nowMs());
@@ -79,9 +75,8 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
                 continue;
             if (!framer.completeWhenIdle())
                 return Gone();
-            if (const std::optional<Collect> c = Heard(sorter, framer, Collect::Stopped))
+            if (const std::optional<Collect> c = Heard(sorter, Collect::Stopped))
                 return *c;
-            heard = false;
             continue;
         }
         const bool idle = !waiting && got.isEmpty();
@@ -90,11 +85,9 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
                 return cut(Collect::TimedOut);
             continue;
         }
-        if (framer.completeWhenIdle() && (idle || (!port_.waitForInput(0) && port_.isOpen()))) {
-            if (const std::optional<Collect> c = Heard(sorter, framer, Collect::Stopped))
+        if (framer.completeWhenIdle() && (idle || (!port_.waitForInput(0) && port_.isOpen())))
+            if (const std::optional<Collect> c = Heard(sorter, Collect::Stopped))
                 return *c;
-            heard = false;
-        }
     }
 }
 
@@ -105,12 +98,11 @@ void SerialLine::ended(Attempt a)
     close();
 }
 
-std::optional<Collect> SerialLine::Heard(Sorter& sorter, ReplyFramer& framer, Collect c)
+std::optional<Collect> SerialLine::Heard(Sorter& sorter, Collect c)
 {
     if (!sorter.named()) {
         owed_.heardUnknown(port_.nowMs());
-    } else if (owed_.takenForLate(attempt_->request, framer.name(), port_.nowMs())) {
-        framer.clear();
+    } else if (owed_.takenForLate(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
         sorter.restart();
         port_.takeNoise(); // a spoilt character of it spoils nothing of ours
         return std::nullopt;

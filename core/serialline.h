@@ -50,9 +50,9 @@ private:
     // A complete reply of the attempt: spoilt when a character of it failed
     // its parity. Begun as its own begins, it is the instrument's answer
     // either way; anything else came from no one known. None when it was
-    // taken for an older answer of an instrument out of step: the attempt
-    // listens on.
-    std::optional<Collect> Heard(Sorter& sorter, ReplyFramer& framer, Collect c);
+    // taken for an older answer it may be (OwedAnswers::takenForLate): the
+    // attempt listens on.
+    std::optional<Collect> Heard(Sorter& sorter, Collect c);
     // The attempt under way is over: what it owes goes into the ledger.
     void close();
     // Sorts what arrives until no answer that could pass for the reply to

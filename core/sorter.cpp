@@ -79,6 +79,7 @@ void Sorter::end()
 
 void Sorter::restart()
 {
+    own_->clear();
     start_.clear();
     mode_ = own_ && others_.empty() ? Mode::Own : Mode::Start;
 }

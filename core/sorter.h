@@ -29,8 +29,8 @@ public:
     int room() const;
     // Part of a reply came and was not yet told: it goes to the attempt.
     void end();
-    // What was taken for the attempt's reply was another's: sorting starts
-    // afresh with the next character.
+    // What was taken for the attempt's reply was another's: it is dropped,
+    // and sorting starts afresh with the next character.
     void restart();
     // Something came that is not whole yet.
     bool midReply() const { return mode_ == Mode::Other || !start_.isEmpty(); }

@@ -548,6 +548,7 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
         {{"zone one.csv"}, "", kAddressProblem, {}},
         // Nothing collected: every character of these is dropped.
         {{"zone one.csv", "XY"}, "", kAddressProblem, {}},
+        {{"zone one.csv", "-"}, "", kAddressProblem, {}},
         {{"zone one.csv", "G", "-"}, "", kAddressProblem, {}},
         // 34 in full-width and in Arabic-Indic digits
         {{"zone one.csv", QStringLiteral("\uFF13\uFF14"), QStringLiteral("\u0663\u0664")}, "", kAddressProblem, {}},

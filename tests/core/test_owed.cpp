@@ -1,6 +1,7 @@
 // The ledger of answers the instruments still owe, on the line's clock (ms):
 // the bounds it keeps, not the figures of its margin.
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 
 #include "core/owed.h"
@@ -73,6 +74,16 @@ TEST(OwedAnswersTest, ARequestWaitsForEveryAnswerWithinTwoAndAHalfTimeOuts)
         // from its own sending.
         const qint64 firstOver = Limit(t) + Margin(t) + 1;
         waitsOneAnswer(silentTwice.clearFrom(kB, kRead, firstOver), t);
+        // The wait looks again once the first is due.
+        qint64 recheck = LLONG_MAX;
+        silentTwice.clearFrom(kB, kRead, 2 * t, &recheck);
+        EXPECT_LE(recheck, firstOver);
+        // Unless something unknown came meanwhile: the first may have been
+        // answered, and the second's time runs from the first's.
+        const OwedAnswers unknownCame = Ledger({{kA, kRead, 0}, {kA, kRead, t}, Unknown(2 * t)}, t);
+        EXPECT_GE(unknownCame.clearFrom(kB, kRead, firstOver), 2 * Limit(t));
+        // A write's backlog holds back the read after it.
+        EXPECT_GE(Ledger({{kW, kWrite, 0}, {kA, kRead, t}}, t).clearFrom(kB, kRead, 2 * t), 2 * Limit(t));
         for (const ReplyName apart : {ReplyName{'R', 2, 3}, kWrite, ReplyName{'A', 1, 3}, ReplyName{'Z', 1}})
             EXPECT_EQ(silent.clearFrom(kB, apart, t), t) << apart.protocol << apart.address << "/" << apart.function;
         EXPECT_EQ(Ledger({{kA, {'Z', 1}, 0}}, t).clearFrom(kB, {'Z', 2}, t), t);

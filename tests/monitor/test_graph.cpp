@@ -461,8 +461,11 @@ TEST_F(GraphScreen, AFailedAutoSavesBoxLeftOpenHoldsUpNoSample)
     f().Show();
     pens({1});
     start("2 Min.");
-    for (int t = 0; t < 3600; t += 120) // the first auto-save, at half an hour
+    for (int t = 0; t < 3600; t += 120) { // the first auto-save, at half an hour
         tickAt(t);
+        if (t == 1800)
+            ASSERT_FALSE(readFile("AutoGraphSave.csv").isEmpty());
+    }
     boxes_.clear();
     const auto at = [&](int seconds) { Clock::setFake(runStart_.addSecs(seconds)); };
     int whileOpen = -1;
@@ -484,7 +487,8 @@ TEST_F(GraphScreen, AFailedAutoSavesBoxLeftOpenHoldsUpNoSample)
         EXPECT_TRUE(runEventsUntil([&] { return whileOpen >= 0; }, 10000));
     }
     ASSERT_EQ(boxes_.count(), 1);
-    EXPECT_TRUE(boxes_.last().text.contains("Routine - frmGraph.SaveGraphFile")) << boxes_.last().text.toStdString();
+    EXPECT_TRUE(boxes_.last().text.contains("Error Code 70 - Permission denied\rRoutine - frmGraph.SaveGraphFile"))
+        << boxes_.last().text.toStdString();
     EXPECT_EQ(whileOpen, 5) << "samples added while the box was open";
     tickAt(4320);
     const QList<float> x = xs();

@@ -424,19 +424,24 @@ TEST_F(LoggingScreen, ASessionWhoseFolderIsGoneStopsWithOneBoxAndLogsAgainWhenSt
     EXPECT_EQ(boxes_.count(), 1);
 }
 
-// A session the tick stops runs nothing else of the open dialog inside the
-// tick: a duration stored out of the entry's range is not checked or stored
-// again, and the only box is the session's own, after the tick.
+// A session the tick stops shows stopped in the open dialog, and nothing
+// else of the dialog runs from the tick: a duration stored out of the
+// entry's range is not checked or stored again, the settings file is left
+// alone, and the only box is the session's own, after the tick.
 TEST_F(LoggingScreen, ASessionTheTickStopsShowsStoppedAndNothingElseOfTheDialogRunsInTheTick)
 {
     writeFile("Quinrex3.cfg", "the settings as saved\r\n");
     InstrumentRecord& oven = logTenTimesASecond(0, "gone/oven.csv"); // no such folder
     select(0);
+    ASSERT_EQ(f().lblStatusText->text(), "STARTED");
     oven.LogDuration = 0; // as the set-up screen may store it
     const FailingSaves failing(true, {file("Quinrex3.cfg")});
     boxes_.clear();
     frmMain().tmrLogging.tick();
     EXPECT_EQ(boxes_.count(), 0) << "a box inside the tick";
+    EXPECT_EQ(oven.LogState, 2);
+    EXPECT_EQ(f().lblStatusText->text(), "STOPPED");
+    EXPECT_TRUE(f().cmdStart->isEnabled() && !f().cmdStop->isEnabled() && f().txtDuration->isEnabled());
     EXPECT_EQ(oven.LogDuration, 0);
     EXPECT_EQ(readFile("Quinrex3.cfg"), "the settings as saved\r\n");
     showWaitingBoxes();

@@ -260,8 +260,12 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
         const std::string expected = *error ? "12/7/2026 5:27:41 PM - " + std::string(error) : "";
         EXPECT_EQ(errorLine().substr(0, expected.empty() ? std::string::npos : expected.size()), expected) << row;
         ASSERT_EQ(boxes_.count(), box.isEmpty() ? 0 : 1) << row;
-        if (!box.isEmpty())
-            EXPECT_TRUE(boxes_.last().text.startsWith(box) && boxes_.last().text.endsWith(notUpdated)) << row;
+        if (box.isEmpty())
+            continue;
+        EXPECT_EQ(boxes_.last().title, "Read Setpoint Values Communications Error");
+        EXPECT_TRUE(boxes_.last().text.startsWith(box) && boxes_.last().text.endsWith(notUpdated))
+            << boxes_.last().text.toStdString();
+        EXPECT_TRUE(boxes_.last().hadOwner && boxes_.last().style == mb::Exclamation);
     }
     // With nothing read Update writes nothing, empties the error line and
     // says that nothing was written.
@@ -272,7 +276,9 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
     f().cmdUpdate->click();
     EXPECT_TRUE(sim_.requests().empty() && errorLine().empty());
     ASSERT_EQ(boxes_.count(), 1);
-    EXPECT_TRUE(boxes_.last().text.startsWith("Address 003 (Extra) has none of the set point values"));
+    EXPECT_EQ(boxes_.last().title, "Nothing to Update");
+    EXPECT_EQ(boxes_.last().text, "Address 003 (Extra) has none of the set point values, so there is nothing to "
+                                  "update.  No value was written.");
 }
 
 // Opened from the status screen, where the main menu's error line is not on
@@ -296,8 +302,9 @@ TEST_F(SetpointsTest, OpenedFromTheStatusScreenASilentInstrumentsFailedReadIsTol
     ASSERT_EQ(boxes_.count(), 1);
     EXPECT_EQ(boxes_.last().title, "Read Setpoint Values Communications Error");
     EXPECT_TRUE(boxes_.last().text.startsWith("The SV value of Address 005 (Silent) could not be read due to "
-                                              "communications Error >Address 005:"));
-    EXPECT_TRUE(overTheDialog);
+                                              "communications Error >Address 005:"))
+        << boxes_.last().text.toStdString();
+    EXPECT_TRUE(overTheDialog && boxes_.last().hadOwner);
     EXPECT_TRUE(frmMain().lblErrorMessageText->text().contains(" - Address 005:")); // and on the main menu's line
 }
 
@@ -396,6 +403,7 @@ TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
         SCOPED_TRACE(row);
         sim_.clearLog();
         f().lstControls->setListIndex(row);
+        EXPECT_EQ(f().lblAddressText->text(), gInstruments[row].Address);
         f().cmdUpdate->click();
         EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
         EXPECT_TRUE(errorLine().find("Invalid instrument address") != std::string::npos) << errorLine();

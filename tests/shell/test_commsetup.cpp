@@ -480,6 +480,7 @@ TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved
     choose(g, g.lstControls->row(kiln[0]));
     EXPECT_EQ(g.cbxAddress->currentText(), "0145");
     click(g.cmdRemove);
+    EXPECT_EQ(addresses(g), QStringList({"1 4", "32"}));
     click(g.cmdOK);
     EXPECT_EQ(keptAddresses(true), QStringList({"1 4 TQ", "32 Oven"}));
 }

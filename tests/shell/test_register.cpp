@@ -238,6 +238,10 @@ TEST_F(RegisterTest, AMistypedAddressReachesNoInstrument)
         f.cmdWrite->click();
         EXPECT_EQ(f.lblErrorMessageText->text(), "");
         EXPECT_EQ(*taken ? sim_.must(taken) : ZarnWritten(sim_.must("get 20 zwrite 0x202")), std::to_string(written));
+        if (*taken) { // reads back what was written
+            f.cmdRead->click();
+            EXPECT_EQ(f.txtValue->text(), QString::number(written));
+        }
         f.close();
     }
 }

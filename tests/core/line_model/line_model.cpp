@@ -880,11 +880,9 @@ private:
         }
         return false;
     }
-    // A request its instrument did not answer, or answered later than the
-    // stated rule allows from what the line saw, cannot be told from an
-    // answer still on its way: the line may hold the instrument's next
-    // requests until it has been quiet for up to four spans since the last
-    // that went to it or came on the line. LLONG_MIN: no such request.
+    // An earlier request of request k's instrument went unanswered, was
+    // answered later than the stated rule, or its answer may not have been
+    // told: the line cannot tell an answer still on its way.
     bool doubtful(size_t k) const
     {
         const Sent& r = port_.sent[k];
@@ -901,6 +899,9 @@ private:
         }
         return false;
     }
+    // Where request k is doubtful, the line may hold it until the
+    // instrument has been quiet for four spans since the last that went to
+    // it or came on the line; LLONG_MIN where it is not.
     qint64 quietEnd(size_t k) const
     {
         const Sent& r = port_.sent[k];
