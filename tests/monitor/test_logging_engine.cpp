@@ -4,10 +4,10 @@
 
 #include "core/exchange.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/transports.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
+#include "shell/commlink.h"
 #include "shell/frmMain.h"
 #include "sim-driver/simulator.h"
 #include "support/testenv.h"
