@@ -70,11 +70,14 @@ void press(QWidget* control, const QString& routine, const std::function<void()>
         // The user's, made once the box had gone: it runs after the box's
         // caller has gone on, as it would have on a machine that kept up,
         // and so only where that caller has left the control to be pressed.
+        // Should the caller have opened a box, dialog or modal window
+        // meanwhile, the press would run inside that one's loop, under the
+        // caller: it is dropped, as the window opened would have blocked it.
         QMetaObject::invokeMethod(
             control,
             [c = QPointer<QWidget>(control), e = QPointer<const QAction>(entry), viaEntry = entry != nullptr, routine,
-             body] {
-                if ((!viaEntry || e) && stillPressable(c, e))
+             body, heldAt = Forms::scopesOpened()] {
+                if ((!viaEntry || e) && !Forms::openSince(heldAt) && stillPressable(c, e))
                     press(c, routine, body, e);
             },
             Qt::QueuedConnection);
