@@ -12,9 +12,23 @@
 
 using namespace modZarn;
 
-using MainMenuTest = QxTest;
-
 namespace {
+class MainMenuTest : public QxTest {
+protected:
+    // Instrument 0's session started now, running for an hour (its reads
+    // fail: the port is closed), and the logging tick run once.
+    void startSession(int instruments)
+    {
+        gInstruments.Resize(instruments);
+        gInstruments[0].LogState = 1;
+        gInstruments[0].LogStartSec = UtcNow() * 86400;
+        gInstruments[0].LogDuration = 60;
+        gInstruments[0].LogRate = 1;
+        gInstruments[0].LogFile = file("log.csv");
+        frmMain().tmrLogging_Timer();
+    }
+};
+
 // Counts the paint events of the widgets it filters.
 struct PaintCount : QObject {
     int n = 0;
@@ -43,16 +57,9 @@ TEST_F(MainMenuTest, MissingTitleGivesAnEmptyCaptionAndTheEditionReadsItsOwnFile
 
 TEST_F(MainMenuTest, TerminalGuardStopsLoggingOnlyAfterYes)
 {
-    gInstruments.Resize(2);
-    gInstruments[0].LogState = 1;
+    startSession(2);
     gInstruments[1].LogState = 3;
-    // A session started now that runs for an hour (its reads fail: the port is closed).
-    gInstruments[0].LogStartSec = UtcNow() * 86400;
-    gInstruments[0].LogDuration = 60;
-    gInstruments[0].LogRate = 1;
-    gInstruments[0].LogFile = file("log.csv");
     FrmMain& f = frmMain();
-    f.tmrLogging_Timer();
     ASSERT_TRUE(gInstruments.LoggingActive);
     EXPECT_EQ(f.shpLogging->fillColor(), color::Green);
 
@@ -88,14 +95,8 @@ TEST_F(MainMenuTest, TerminalGuardStopsLoggingOnlyAfterYes)
 // logging on the line the terminal holds. It is dropped.
 TEST_F(MainMenuTest, AClickMadeAsTheTerminalQuestionClosesOpensNothingOverTheTerminal)
 {
-    gInstruments.Resize(1);
-    gInstruments[0].LogState = 1;
-    gInstruments[0].LogStartSec = UtcNow() * 86400;
-    gInstruments[0].LogDuration = 60;
-    gInstruments[0].LogRate = 1;
-    gInstruments[0].LogFile = file("log.csv");
+    startSession(1);
     FrmMain& f = frmMain();
-    f.tmrLogging_Timer();
     f.Show();
     mb::setHandler(nullptr);
     const RealBoxes boxes([&](QMessageBox* box) {
