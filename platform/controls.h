@@ -1,7 +1,9 @@
 #pragma once
-// Controls the forms share: lamps (shapes with a fill colour), timers with
-// Enabled/Interval, list, check, option and text controls that follow one
-// event rule, and control arrays indexed by number, generated from a table.
+// Controls the forms share: lamps (shapes with a fill colour), list, check,
+// option and text controls that follow one event rule, and control arrays
+// indexed by number, generated from a table. The handler boundary, the
+// keyboard rules and the timer (Enabled/Interval) have headers of their own,
+// included here for the forms.
 //
 // The event rule: a value set by code raises the same Click or Change event
 // as the user's, and only when the value actually changes, so a handler that
