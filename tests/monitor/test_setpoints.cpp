@@ -217,7 +217,8 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
     // no model register; 007: a device failure on its third read; 008: a
     // set point but no status word (which in group 2 gives only the unit);
     // 3AH of group 0: the same over Modbus RTU, where the status word gives
-    // the decimal places the values are shown and written at.
+    // the decimal places the values are shown and written at; 3BH: a status
+    // word but no decimal-point setting, which scales the set points there.
     serve(R"(instrument 3 group 2 protocol A
              reg 3 0x472B 8
              instrument 4 group 2 protocol A
@@ -236,10 +237,14 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
              instrument 58 group 0 protocol R
              reg 58 257 250
              reg 58 262 100
-             reg 58 794 1)");
+             reg 58 794 1
+             instrument 59 group 0 protocol R
+             reg 59 2 0x0014
+             reg 59 257 250)");
     for (const char* a : {"003", "004", "005", "006", "007", "008"})
         addInstrument(a, a[2] == '6' ? "R" : "A", a[2] == '6' ? 1 : 2, "Extra");
     addInstrument("3A", "R", 0, "Extra");
+    addInstrument("3B", "R", 0, "Extra");
     const QString notUpdated = "\rUpdate is not possible until every value has been read.";
     const QString shownAsRead = "\rThe values are shown as read, without their unit.";
     // list row; fields shown; Update enabled; the error line's start; the
@@ -261,6 +266,9 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
         {11, "-|-|-|-|-|~|~", false, "Address 3A:Illegal Data Address response from instrument for register 3",
          "The status word of Address 3A (Extra) could not be read due to communications Error >Address 3A:Illegal "
          "Data Address response from instrument for register 3.\rNo value was read." + notUpdated},
+        {12, "-|-|-|-|-|~|~", false, "Address 3B:Illegal Data Address response from instrument for register 795",
+         "The decimal point setting of Address 3B (Extra) could not be read due to communications Error >Address "
+         "3B:Illegal Data Address response from instrument for register 795.\rNo value was read." + notUpdated},
     };
     for (const auto& [row, fields, update, error, box] : rows) {
         frmMain().lblErrorMessageText->setText("old error");
