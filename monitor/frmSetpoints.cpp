@@ -206,7 +206,15 @@ void FrmSetpoints::lstControls_Click()
 
             int fields = kBasicFields;
             bool modelKnown = true;
-            if (r.Group == 1) {
+            if (!GroupKnown(r.Group)) {
+                // Read as some group it would reach another instrument, and
+                // refused as "not available" it would show nothing unsaid.
+                cmdUpdate->setEnabled(false);
+                modelKnown = false;
+                errText = QStringLiteral("Address ") + r.Address + QStringLiteral(":Invalid controller group >")
+                    + r.KeptGroup;
+                failedRead = FieldName(0) + QStringLiteral(" value");
+            } else if (r.Group == 1) {
                 // Only the three-alarm model has the alarm-3 set points.
                 float code = 0;
                 ReadInstrumentRegister(r.Group, r.Protocol, errText, errCode, address, kModelRegister, code);

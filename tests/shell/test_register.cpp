@@ -196,7 +196,7 @@ TEST_F(RegisterTest, AMistypedRegisterNumberSendsNothing)
         EXPECT_EQ(boxes_.last().title, "Invalid Register Number");
     }
     EXPECT_TRUE(sim_.requests().empty());
-    EXPECT_EQ(boxes_.last().text, "The register number must be a whole number: an instrument register holds no "
+    EXPECT_EQ(boxes_.last().text, "The register number >2.5 must be a whole number: an instrument register holds no "
                                   "fraction.  Nothing was sent.");
     // As the register lists write it.
     f.optUseNative(0)->click();
