@@ -27,24 +27,37 @@ bool AskNextInstrument(const QString& text)
     return mb::MsgBox(text, mb::YesNo | mb::DefaultButton2, QStringLiteral("Continue With Next Instrument")) == mb::Yes;
 }
 
-// Sends the loaded configuration to one address text; `status` takes the
-// worst outcome so far. Ends the program when the user chose to stop.
-void SendTo(FrmConfig& f, QString address, const QString& file, bool moreFollows, int& status)
+// The addresses the items of the command line name, each read as a typed
+// address is: an item that is not wholly one address of the group ("b.csv",
+// "1O", "12,5", "-1") names no instrument, and the file must not go to one
+// some reading of it would give. Each such item is asked about before
+// anything is sent, so that a slip anywhere in the list configures nothing
+// unless the user goes on; No ends the program.
+QStringList NamedAddresses(const QStringList& items, int& status)
 {
     const int g = gControllerGroup;
-    // Read as a typed address is: an item that is not wholly one address of
-    // the group ("b.csv", "1O", "12,5", "-1") names no instrument, and the
-    // file must not go to one some reading of it would give.
-    int number = 0;
-    if (!TypedAddress(g, address, number)) {
+    QStringList addresses;
+    for (const QString& item : items) {
+        int number = 0;
+        if (TypedAddress(g, item, number)) {
+            addresses << AddressToText(g, number);
+            continue;
+        }
         status = std::max<int>(status, kAddressProblem);
-        if (!AskNextInstrument(QStringLiteral("The send to instrument address: ") + address
+        if (!AskNextInstrument(QStringLiteral("The send to instrument address: ") + item
                                + QStringLiteral(" is invalid.  Do you want to continue with the next address ?")))
             App::end(status);
-        f.lblAutoSendFileName->setText(QString());
-        return;
     }
-    address = AddressToText(g, number);
+    return addresses;
+}
+
+// Sends the loaded configuration to one address, in the group's form;
+// `status` takes the worst outcome so far. Ends the program when the user
+// chose to stop.
+void SendTo(FrmConfig& f, const QString& address, const QString& file, bool moreFollows, int& status)
+{
+    const int g = gControllerGroup;
+    const int number = AddressToNumber(g, address);
     f.lblAutoSendFileName->setText(QStringLiteral("Sending file >") + file + QStringLiteral("  to instrument ")
                                    + address);
     f.cbxAddress->setText(address);
@@ -128,8 +141,9 @@ void AutoSendParameterFile(QString CommandLine)
         stage = kAddressProblem;
         QStringList items = rest.split(u' ', Qt::SkipEmptyParts);
         items.removeIf([](const QString& item) { return item.trimmed().isEmpty(); });
-        for (qsizetype i = 0; i < items.size(); ++i)
-            SendTo(f, items[i], file, i + 1 < items.size(), status);
+        const QStringList addresses = NamedAddresses(items, status);
+        for (qsizetype i = 0; i < addresses.size(); ++i)
+            SendTo(f, addresses[i], file, i + 1 < addresses.size(), status);
         App::end(status);
     } catch (const rt::RtError& e) {
         mb::AppError(e, QStringLiteral("modZarn.AutoSendParameterFile"));
