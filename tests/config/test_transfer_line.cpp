@@ -529,6 +529,16 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
     // Set point 1 as a spreadsheet with a decimal comma writes it.
     writeFile("comma.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n258,\"12,5\"\r\n"));
     ASSERT_NE(readFile("comma.csv"), readFile("zone one.csv"));
+    // A register with a fraction, which read as its neighbour would set
+    // that one: set point 1 (258) from 257.6, alarm 1 (263) over its own line.
+    writeFile("fraction.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n257.6,123.4\r\n"));
+    ASSERT_NE(readFile("fraction.csv"), readFile("zone one.csv"));
+    writeFile("added.csv", readFile("zone one.csv") + "262.6,55.5\r\n");
+    const auto lineOf = [&](const char* name, const QByteArray& text) {
+        return QString::number(readFile(name).left(readFile(name).indexOf(text)).count('\n') + 1) + " >" + QString::fromLatin1(text);
+    };
+    const std::map<QString, QString> refusedLines = {{"fraction.csv", lineOf("fraction.csv", "257.6,123.4")},
+                                                     {"added.csv", lineOf("added.csv", "262.6,55.5")}};
     Forms::discardAll();
     // The line is the child's now.
     CommPort().setPortOpen(false);
@@ -548,6 +558,8 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
         {{"bad.csv", "34"}, "", kFileProblem, {}},
         {{"high.csv", "34", "35"}, "", kFileProblem, {}},
         {{"comma.csv", "34", "35"}, "", kFileProblem, {}},
+        {{"fraction.csv", "34", "35"}, "", kFileProblem, {}},
+        {{"added.csv", "34", "35"}, "", kFileProblem, {}},
         {{"backup.csv", "34", "35"}, "", kSent, {52, 53}},
         {{"zone one.csv"}, "", kAddressProblem, {}},
         // Items that are no address are asked about; No sends nothing.
@@ -577,6 +589,10 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
             return box.startsWith(QLatin1String("Remote Change")) ? QStringLiteral("Yes") : QString();
         });
         EXPECT_EQ(status, c.status) << run.log().toStdString();
+        if (const auto refused = refusedLines.find(c.args[0]); refused != refusedLines.end())
+            EXPECT_TRUE(run.log().contains("box: Invalid Parameter File Line | Line " + refused->second
+                                           + " of parameter file >" + programDir() + "/" + c.args[0]))
+                << run.log().toStdString();
         const bool noAddress = c.status == kAddressProblem && c.sent.empty();
         if (c.status == kFileProblem || noAddress)
             EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
