@@ -113,6 +113,17 @@ int InstrumentAddress(const InstrumentRecord& r)
     return GroupKnown(r.Group) ? AddressOrNone(r.Group, r.Address) : 0;
 }
 
+bool InstrumentServed(const InstrumentRecord& r, QString& ErrText, int& ErrCode)
+{
+    if (InstrumentAddress(r) != 0)
+        return true;
+    ErrCode = -1;
+    ErrText = GroupKnown(r.Group)
+        ? AddressRangeText(r.Group, r.Address)
+        : QStringLiteral("Address ") + r.Address + QStringLiteral(":Invalid controller group >") + r.KeptGroup;
+    return false;
+}
+
 QString InstrumentLabel(const InstrumentRecord& r)
 {
     // Fixed columns, so that readers can take the label apart again: the

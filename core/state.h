@@ -120,6 +120,12 @@ extern InstrumentTable gInstruments;
 // write refuses before anything is sent.
 int InstrumentAddress(const InstrumentRecord& r);
 
+// Whether anything may be sent to the instrument (InstrumentAddress is not
+// 0); when not, ErrCode -1 and an error text that names the kept text at
+// fault as written: "Address 1 4:Invalid instrument address, it must be 001
+// to 255", "Address 014:Invalid controller group >1.5".
+bool InstrumentServed(const InstrumentRecord& r, QString& ErrText, int& ErrCode);
+
 // The text that names an instrument in monitor rows, graph pens and their
 // files: address in 3 columns, a blank, protocol, group digit, a blank, name.
 QString InstrumentLabel(const InstrumentRecord& r);

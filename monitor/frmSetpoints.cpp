@@ -206,13 +206,11 @@ void FrmSetpoints::lstControls_Click()
 
             int fields = kBasicFields;
             bool modelKnown = true;
-            if (!GroupKnown(r.Group)) {
-                // Read as some group it would reach another instrument, and
-                // refused as "not available" it would show nothing unsaid.
+            if (!InstrumentServed(r, errText, errCode)) {
+                // Told by its kept text: read as some group or address it
+                // would reach another instrument, or be passed over unsaid.
                 cmdUpdate->setEnabled(false);
                 modelKnown = false;
-                errText = QStringLiteral("Address ") + r.Address + QStringLiteral(":Invalid controller group >")
-                    + r.KeptGroup;
                 failedRead = FieldName(0) + QStringLiteral(" value");
             } else if (r.Group == 1) {
                 // Only the three-alarm model has the alarm-3 set points.

@@ -460,7 +460,11 @@ TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
         EXPECT_EQ(f().lblAddressText->text(), gInstruments[row].Address);
         f().cmdUpdate->click();
         EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
-        EXPECT_TRUE(errorLine().find("Invalid instrument address") != std::string::npos) << errorLine();
+        // Named by its kept text, not by the address 0 it is served at.
+        EXPECT_TRUE(errorLine().find(("Address " + gInstruments[row].Address
+                                      + ":Invalid instrument address, it must be 001 to 255").toStdString())
+                    != std::string::npos)
+            << errorLine();
     }
     // The instrument at a plain address is served as ever.
     f().lstControls->setListIndex(0);

@@ -521,6 +521,37 @@ TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved
     EXPECT_EQ(keptAddresses(true), QStringList({"1 4 TQ", "32 Oven"}));
 }
 
+// A kept controller group that is none of 0..2 shows as "?" in the list and
+// stays as written through OK: the instrument is not given a group the
+// user never chose. Choosing a group for it in the window makes it served.
+TEST_F(CommSetupTest, KeptGroupsThatAreNoGroupStayAsWrittenUntilChanged)
+{
+    const QByteArray settings =
+        HandEditedSettings(1, {{"014", "Kiln", "R", 1, "1.5"}, {"32", "Oven", "Z", 0, "-1"}});
+    writeFile("Quinrex3.cfg", settings);
+    ReadSystemConfig();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Invalid Controller Group");
+    boxes_.clear();
+
+    FrmCommSetup& f = open();
+    EXPECT_EQ(f.lstControls->item(0)->text().left(8), "014   R?");
+    click(f.cmdOK);
+    EXPECT_EQ(readFile("Quinrex3.cfg").toStdString(), settings.toStdString());
+
+    FrmCommSetup& g = open();
+    choose(g, 0);
+    click(g.optInstControllerGroup(1));
+    type(g.cbxAddress, "014");
+    click(g.cmdUpdate);
+    click(g.cmdOK);
+    ASSERT_EQ(gInstruments.Count(), 2);
+    EXPECT_EQ(gInstruments[0].Group, 1);
+    EXPECT_EQ(InstrumentAddress(gInstruments[0]), 14);
+    EXPECT_EQ(gInstruments[1].KeptGroup, "-1");
+    EXPECT_EQ(InstrumentAddress(gInstruments[1]), 0);
+}
+
 // A good address written with blanks around it names its instrument
 // everywhere, also where the list and the labels hold three columns: never
 // the instrument its first three characters name ("  14" is not 1).
