@@ -535,7 +535,8 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
     ASSERT_NE(readFile("fraction.csv"), readFile("zone one.csv"));
     writeFile("added.csv", readFile("zone one.csv") + "262.6,55.5\r\n");
     const auto lineOf = [&](const char* name, const QByteArray& text) {
-        return QString::number(readFile(name).left(readFile(name).indexOf(text)).count('\n') + 1) + " >" + QString::fromLatin1(text);
+        const QByteArray content = readFile(name);
+        return QString::number(content.left(content.indexOf(text)).count('\n') + 1) + " >" + QString::fromLatin1(text);
     };
     const std::map<QString, QString> refusedLines = {{"fraction.csv", lineOf("fraction.csv", "257.6,123.4")},
                                                      {"added.csv", lineOf("added.csv", "262.6,55.5")}};
