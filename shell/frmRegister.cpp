@@ -111,8 +111,11 @@ bool FrmRegister::registerNumber(int& reg)
 {
     // A mistyped register number must not reach another register: a read
     // would show its value as the one asked for, a write would change it.
+    // Group 0 over Modbus RTU sends the register itself, through no table:
+    // every positive 16-bit register is reachable there.
+    const bool untranslated = gControllerGroup == 0 && gProtocolCode == QLatin1String("R");
     return tool::Target(txtRegisterNumber->text(), nativeNumbering(), QStringLiteral("The register number"),
-                        QStringLiteral("Invalid Register Number"), this, reg);
+                        QStringLiteral("Invalid Register Number"), this, reg, untranslated ? 32767 : kMaxRegister);
 }
 
 void FrmRegister::cmdRead_Click()

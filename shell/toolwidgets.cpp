@@ -116,7 +116,8 @@ bool WriteValue(const QString& text, bool hex, float lower, float upper, QWidget
     return true;
 }
 
-bool Target(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner, int& number)
+bool Target(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner, int& number,
+            int highest)
 {
     // Register lists write hexadecimal numbers as "1000H".
     QString digits = rt::Trim(text);
@@ -140,9 +141,8 @@ bool Target(const QString& text, bool hex, const QString& what, const QString& t
             why = named + QStringLiteral(" is not a number.  Enter it as decimal digits.");
         else if (v != std::floor(v))
             why = named + QStringLiteral(" must be a whole number: an instrument register holds no fraction.");
-        else if (v < 1 || v > modZarn::kMaxRegister)
-            why = named + QStringLiteral(" must lie within 1 to ") + QString::number(modZarn::kMaxRegister)
-                + u'.';
+        else if (v < 1 || v > highest)
+            why = named + QStringLiteral(" must lie within 1 to ") + QString::number(highest) + u'.';
         else
             number = int(v);
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/state.h"
 #include "platform/controls.h"
 #include "platform/form.h"
 
@@ -35,10 +36,12 @@ bool WriteValue(const QString& text, bool hex, float lower, float upper, QWidget
 
 // The register or command a read or write goes to, named by `what` ("The
 // register number"): one to four hexadecimal digits, with or without a
-// trailing "H" (a signed 16-bit pattern), or a whole decimal number within
-// the program's register numbering, 1 to 20480. Anything else is told in a
-// box titled `title` that names the text, and nothing is to be sent (false).
-bool Target(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner, int& number);
+// trailing "H" (a signed 16-bit pattern), or a whole decimal number from 1
+// to `highest` (the program's register numbering, 1 to 20480, unless the
+// path sends the number itself). Anything else is told in a box titled
+// `title` that names the text, and nothing is to be sent (false).
+bool Target(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner, int& number,
+            int highest = modZarn::kMaxRegister);
 
 // A box that shows received characters, as they arrive, at the insertion
 // point (the end of the text unless the user moved the caret). Its length

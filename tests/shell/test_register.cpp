@@ -42,6 +42,18 @@ TEST_F(RegisterTest, Group0ReadsAndWritesInProgramNumbering)
     EXPECT_EQ(lastRequest(), Rtu("33100001000102FFD8"));
     EXPECT_EQ(sim_.must("get 51 reg 1"), "-40");
     EXPECT_EQ(f.lblErrorMessageText->text(), "");
+
+    // Over Modbus RTU group 0 sends the register itself, through no table:
+    // every positive 16-bit register is reachable, and nothing past it.
+    f.txtRegisterNumber->setText("30000");
+    f.cmdRead->click();
+    EXPECT_EQ(lastRequest(), Rtu("3303752F0001"));
+    sim_.clearLog();
+    f.txtRegisterNumber->setText("32768");
+    f.cmdRead->click();
+    EXPECT_TRUE(sim_.requests().empty());
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().text, "The register number >32768 must lie within 1 to 32767.  Nothing was sent.");
 }
 
 TEST_F(RegisterTest, NativeNumberingChoosesTheFunctionByRegister)
