@@ -78,9 +78,9 @@ QString routineName(const QWidget* control, const char* event);
 //   key: its LostFocus set the focus elsewhere, or a box came up while it ran
 //   (a question, a warning, an error), which the user answers before acting
 //   again. Menu entries are not buttons and are left as they are.
-// - Text fields and lists are labelled, for assistive technology, by their
-//   caption, and those without a name of their own are named by it
-//   (nameByCaption), again each time they take the focus.
+// - Text fields, text areas and lists are labelled, for assistive
+//   technology, by their caption, and those without a name of their own are
+//   named by it (nameByCaption), again each time they take the focus.
 void installKeyboardRules();
 
 // The focus moves to `b` as a click moves it; true when the click may follow
@@ -100,8 +100,10 @@ QWidget* nextTabStop(QWidget* from, bool next);
 QWidget* firstTabStop(QWidget* window);
 
 // The caption that names a field: the label that stands to its left on the
-// same row or, failing that, right above it, in the same frame; empty when
-// none does. The access-key mark and a trailing colon are dropped.
+// same row or, failing that, right above it, in the same frame; else the
+// chosen entry of a list right before it (the list says what the field
+// holds); empty when none does. The access-key mark and a trailing colon are
+// dropped.
 QString captionOf(const QWidget* field);
 // Labels every text field and list of `window` by its caption (the caption
 // label's buddy; one with an access-key mark is left alone), and gives those
