@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QTabBar>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -122,9 +123,50 @@ protected:
         useSampleProgram();
     }
 
-    // Walks `window` once round with Tab from where its focus is; every
-    // fault found is added to faults_ under `screen`. A state of the window
-    // whose stops were all walked before is passed over.
+    // Goes once round `window` with `key` (Tab or Shift+Tab) from `start`;
+    // the stops in order, `start` first.
+    std::vector<QWidget*> round(QWidget* window, QWidget* start, Qt::Key key, const QString& screen)
+    {
+        const QString keyName = key == Qt::Key_Tab ? QStringLiteral("Tab") : QStringLiteral("Shift+Tab");
+        std::vector<QWidget*> stops{start};
+        for (int press = 0; press < 600; ++press) {
+            QWidget* from = QApplication::focusWidget();
+            arrivals_.seen.clear();
+            QTest::keyClick(from, key);
+            QWidget* now = QApplication::focusWidget();
+            const QString step = screen + QStringLiteral(": ") + keyName + QStringLiteral(" from ") + describe(from);
+            if (!now || now->window() != window) {
+                faults_ << step + QStringLiteral(" leaves the window");
+                break;
+            }
+            if (now == from) {
+                if (stops.size() > 1)
+                    faults_ << step + QStringLiteral(" does not move");
+                break;
+            }
+            // The focus comes to the control itself, and only to it: a reader
+            // announces each widget the focus passes.
+            const std::vector<QWidget*>& told = arrivals_.seen;
+            if (told.empty() || told.back() != now)
+                faults_ << step + QStringLiteral(" to ") + describe(now) + QStringLiteral(" gives it no focus event");
+            for (QWidget* passed : told)
+                if (passed != now)
+                    faults_ << step + QStringLiteral(" to ") + describe(now) + QStringLiteral(" passes the focus through ")
+                                   + describe(passed);
+            if (now == start)
+                break;
+            if (std::find(stops.begin(), stops.end(), now) != stops.end()) {
+                faults_ << step + QStringLiteral(" goes round without coming back to ") + describe(start);
+                break;
+            }
+            stops.push_back(now);
+        }
+        return stops;
+    }
+
+    // Walks `window` once round with Tab from where its focus is, and back
+    // with Shift+Tab; every fault found is added to faults_ under `screen`.
+    // A state of the window whose stops were all walked before is passed over.
     void walk(QWidget* window, const QString& screen)
     {
         window->activateWindow();
@@ -142,39 +184,11 @@ protected:
             faults_ << screen + QStringLiteral(": the focus is not in the window but on ") + describe(start);
             return;
         }
-        std::vector<QWidget*> stops{start};
-        for (int press = 0; press < 600; ++press) {
-            QWidget* from = QApplication::focusWidget();
-            arrivals_.seen.clear();
-            QTest::keyClick(from, Qt::Key_Tab);
-            QWidget* now = QApplication::focusWidget();
-            if (!now || now->window() != window) {
-                faults_ << screen + QStringLiteral(": Tab from ") + describe(from) + QStringLiteral(" leaves the window");
-                break;
-            }
-            if (now == from) {
-                if (stops.size() > 1)
-                    faults_ << screen + QStringLiteral(": Tab does not move from ") + describe(from);
-                break;
-            }
-            // The focus comes to the control itself, and only to it: a reader
-            // announces each widget the focus passes.
-            const std::vector<QWidget*>& told = arrivals_.seen;
-            if (told.empty() || told.back() != now)
-                faults_ << screen + QStringLiteral(": Tab from ") + describe(from) + QStringLiteral(" to ") + describe(now)
-                               + QStringLiteral(" gives it no focus event");
-            for (QWidget* passed : told)
-                if (passed != now)
-                    faults_ << screen + QStringLiteral(": Tab from ") + describe(from) + QStringLiteral(" to ")
-                                   + describe(now) + QStringLiteral(" passes the focus through ") + describe(passed);
-            if (now == start)
-                break;
-            if (std::find(stops.begin(), stops.end(), now) != stops.end()) {
-                faults_ << screen + QStringLiteral(": Tab goes round without coming back to ") + describe(start);
-                break;
-            }
-            stops.push_back(now);
-        }
+        const std::vector<QWidget*> stops = round(window, start, Qt::Key_Tab, screen);
+        std::vector<QWidget*> back = round(window, start, Qt::Key_Backtab, screen);
+        std::reverse(back.begin() + 1, back.end());
+        if (back != stops)
+            faults_ << screen + QStringLiteral(": Shift+Tab does not retrace Tab");
         std::set<const QWidget*> reached;
         for (QWidget* w : stops) {
             reached.insert(stopOf(w));
