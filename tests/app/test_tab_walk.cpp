@@ -1,14 +1,12 @@
 // Every screen walked with Tab, as a screen-reader user goes through it:
 // each control that takes the focus is reached, is told to assistive
 // technology when it takes the focus, and has a name to be announced by.
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
-#include <QTabBar>
 #include <algorithm>
 #include <functional>
 #include <iostream>
