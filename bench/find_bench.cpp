@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/app.h"
 #include "platform/msgbox.h"
+#include "shell/commlink.h"
 #include "shell/frmFind.h"
 
 #include "sim-driver/pty.h"

@@ -14,10 +14,10 @@
 
 #include "core/commport.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/state.h"
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "shell/commlink.h"
 #include "shell/frmMain.h"
 #include "sim_line.h"
 #include "sim-driver/simulator.h"

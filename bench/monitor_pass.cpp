@@ -14,7 +14,6 @@
 #include "core/commport.h"
 #include "core/deffiles.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/state.h"
 #include "monitor/frmMonitor.h"
 #include "monitor/mdiMonitor.h"

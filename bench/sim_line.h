@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "core/state.h"
+#include "shell/commlink.h"
 #include "sim-driver/simulator.h"
 
 inline bool OpenSimLine(SimProcess& sim, const std::string& description, const std::vector<std::string>& args = {})

@@ -3,7 +3,6 @@
 // buttons that ask about unsaved edits before the screen is left.
 #include "config/frmConfig.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "platform/app.h"
 #include "platform/builders.h"
 #include "platform/filedialog.h"

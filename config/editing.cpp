@@ -11,12 +11,12 @@
 #include "config/scaling.h"
 #include "core/dispatch.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/controls.h"
 #include "platform/msgbox.h"
 #include "platform/runtime.h"
+#include "shell/commlink.h"
 
 using namespace modZarn;
 using cfgscale::DecimalSet;

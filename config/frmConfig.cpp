@@ -10,7 +10,6 @@
 #include "config/parammap.h"
 #include "config/scaling.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/state.h"
 #include "platform/builders.h"
 #include "platform/fitting.h"

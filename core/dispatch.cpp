@@ -417,15 +417,33 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
                       QString& FormatText, float& Value, float& Divisor, int& Alarm1,
                       int& Alarm2)
 {
+    int failedRegister = 0;
+    ReadProcessValue(Group, ProtocolCode, ErrText, ErrCode, Address, Register, ValueText, UnitText,
+                     FormatText, Value, Divisor, Alarm1, Alarm2, failedRegister);
+}
+
+void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, int& ErrCode,
+                      int Address, int Register, QString& ValueText, QString& UnitText,
+                      QString& FormatText, float& Value, float& Divisor, int& Alarm1,
+                      int& Alarm2, int& FailedRegister)
+{
+    FailedRegister = 0;
+    // Whatever fails before the value is read is the value's failure.
+    const auto noteFailure = [&](int reg) {
+        if (ErrCode != 0)
+            FailedRegister = reg;
+    };
     if (Group == 1 || Group == 2) {
         float raw = 0;
         ReadInstrumentRegister(Group, ProtocolCode, ErrText, ErrCode, Address, Register, raw);
+        noteFailure(Register);
         if (ErrCode != 0)
             return;
         // A failed status read still gives a value (divisor 10, no unit, no
         // alarms) and hands its error result to the caller.
         float status = 0;
         ReadInstrumentRegister(Group, ProtocolCode, ErrText, ErrCode, Address, 3, status);
+        noteFailure(kStatusWordRegister);
         DecodeStatusWord(Group, rt::CInt(status), Divisor, FormatText, UnitText, Alarm1, Alarm2);
         Value = raw / Divisor;
         ValueText = rt::Format(Value, FormatText);
@@ -437,15 +455,19 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
         // result that reads as success.
         Refuse(ErrText, ErrCode, Group, Address,
                QStringLiteral(":Invalid controller group >") + QString::number(Group));
+        noteFailure(Register);
         return;
     }
-    if (!AddressAccepted(0, Address, ErrText, ErrCode))
+    if (!AddressAccepted(0, Address, ErrText, ErrCode)) {
+        noteFailure(Register);
         return;
+    }
 
     if (ProtocolCode == QLatin1String("Z")) {
         if (!InTableRange(Register)) {
             Refuse(ErrText, ErrCode, 0, Address,
                    QStringLiteral(":Invalid instrument Read Register >") + rt::Str(Register));
+            noteFailure(Register);
             return;
         }
         const int k = gZarnXref[Register][1];
@@ -453,12 +475,14 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
             Refuse(ErrText, ErrCode, 0, Address,
                    QStringLiteral(":No valid Zarn Link read command found for register >")
                        + rt::Str(Register));
+            noteFailure(Register);
             return;
         }
         float raw = 0;
         QByteArray reply;
         ZarnLinkRead(ErrText, ErrCode, Address, k, ValueText, UnitText, FormatText, Value,
                      Divisor, Alarm1, Alarm2, Register, reply, raw);
+        noteFailure(Register);
         return;
     }
 
@@ -466,6 +490,7 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
         // "A" included: group 0 has no Modbus ASCII path.
         Refuse(ErrText, ErrCode, 0, Address,
                QStringLiteral(":Invalid protocol code >") + ProtocolCode);
+        noteFailure(Register);
         return;
     }
 
@@ -474,12 +499,14 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
     // reads have succeeded.
     QVector<float> items(2, 0.0f);
     ModbusRead_R(0, Register, ErrText, ErrCode, Address, Register, 3, 1, items);
+    noteFailure(Register);
     if (ErrCode != 0)
         return;
     const float raw = items[1];
 
     items[1] = 0;
-    ModbusRead_R(0, Register, ErrText, ErrCode, Address, 3, 3, 1, items);
+    ModbusRead_R(0, Register, ErrText, ErrCode, Address, kStatusWordRegister, 3, 1, items);
+    noteFailure(kStatusWordRegister);
     if (ErrCode != 0)
         return;
     float divisor = 0;
@@ -488,9 +515,9 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
     DecodeStatusWord(0, rt::CInt(items[1]), divisor, format, unit, alarm1, alarm2);
 
     if (Register != 2) {
-        constexpr int kDecimalPointRegister = 795;
         items[1] = 0;
         ModbusRead_R(0, Register, ErrText, ErrCode, Address, kDecimalPointRegister, 3, 1, items);
+        noteFailure(kDecimalPointRegister);
         if (ErrCode != 0)
             return;
         const int places = items[1] == 1 ? 1 : items[1] == 2 ? 2 : items[1] == 3 ? 3 : 0;

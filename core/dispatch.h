@@ -43,4 +43,20 @@ void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, 
                       QString& FormatText, float& Value, float& Divisor, int& Alarm1,
                       int& Alarm2);
 
+// The registers read to scale a value.
+constexpr int kStatusWordRegister = 3;
+constexpr int kDecimalPointRegister = 795; // group 0 over Modbus RTU, any register but 2
+
+// As above, and names the register whose read failed (0 when none did):
+// `Register` itself, or one read to scale it, kStatusWordRegister or
+// kDecimalPointRegister. Only a failure of `Register` itself can mean that
+// the instrument has no such value; a scale's failure comes after the value
+// was read. Groups 1 and 2 then still give the value (their scale is fixed,
+// the status word sets only the unit and the alarm flags); group 0 over
+// Modbus RTU gives nothing.
+void ReadProcessValue(int Group, const QString& ProtocolCode, QString& ErrText, int& ErrCode,
+                      int Address, int Register, QString& ValueText, QString& UnitText,
+                      QString& FormatText, float& Value, float& Divisor, int& Alarm1,
+                      int& Alarm2, int& FailedRegister);
+
 } // namespace modZarn

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/startup.h"
 #include "core/state.h"
 #include "monitor/frmGraphCfg.h"
 #include "monitor/monitor_rows.h"

@@ -384,31 +384,59 @@ void FrmMonitor::pollRow(int r, bool pvDue, bool spDue, int& errCode, QString& e
 {
     const RowTarget t = ParseLabel(cbxControl(r)->Text());
     bool read = false;
+    // A read whose value came but not its scale: in group 0 (the status word
+    // gives the decimal places) the read has failed, whatever the code; in
+    // groups 1 and 2 the value stands and the failure is kept, to be told at
+    // the row's end unless a later read of the row fails.
+    bool scaleFailed = false;
+    int keptCode = 0;
+    QString keptText;
     if (t.address != 0) {
         shpPoll(r)->setFillColor(color::Green);
         Paint(shpPoll(r));
         QString valueText, unitText, formatText;
         float value = 0, divisor = 0;
         int alarm1 = 0, alarm2 = 0;
+        // True when the value came; its alarm flags too when `flagsRead`.
+        bool flagsRead = true;
+        const auto readValue = [&](int reg) {
+            int failedRegister = 0;
+            ReadProcessValue(t.group, t.protocol, errText, errCode, t.address, reg, valueText, unitText, formatText,
+                             value, divisor, alarm1, alarm2, failedRegister);
+            flagsRead = errCode == 0;
+            if (errCode == 0 || failedRegister == reg)
+                return errCode == 0;
+            if (t.group != 1 && t.group != 2) {
+                scaleFailed = true;
+                return false;
+            }
+            if (keptCode == 0) {
+                keptCode = errCode;
+                keptText = errText;
+            }
+            errCode = 0;
+            errText.clear();
+            return true;
+        };
         [&] {
             if (pvDue) {
                 read = true;
-                ReadProcessValue(t.group, t.protocol, errText, errCode, t.address, 2, valueText, unitText, formatText,
-                                 value, divisor, alarm1, alarm2);
-                if (errCode != 0)
+                if (!readValue(2))
                     return;
                 lblTempText(r)->setText(valueText + QLatin1Char(' ') + unitText);
-                showAlarm(lblAlm1StatText(r), Alm1Mode[r], alarm1);
-                showAlarm(lblAlm2StatText(r), Alm2Mode[r], alarm2);
+                // Alarm flags that were not read leave the labels as they were.
+                if (flagsRead) {
+                    showAlarm(lblAlm1StatText(r), Alm1Mode[r], alarm1);
+                    showAlarm(lblAlm2StatText(r), Alm2Mode[r], alarm2);
+                }
             }
             if (!spDue || IsYellow(txtSVText(r)))
                 return;
             read = true;
-            ReadProcessValue(t.group, t.protocol, errText, errCode, t.address, 257, valueText, unitText, formatText,
-                             value, divisor, alarm1, alarm2);
-            if (errCode != 0 && errCode != 2)
+            const bool gotSetpoint = readValue(257);
+            if (!gotSetpoint && (errCode != 2 || scaleFailed))
                 return;
-            if (errCode == 0) {
+            if (gotSetpoint) {
                 // Shown by code: no edit of the user's.
                 const QScopedValueRollback busy(gMonitorBusy, true);
                 const QString shown = valueText + QLatin1Char(' ') + unitText;
@@ -433,9 +461,16 @@ void FrmMonitor::pollRow(int r, bool pvDue, bool spDue, int& errCode, QString& e
         shpPoll(r)->setFillColor(color::ButtonFace);
         return;
     }
-    if (errCode == 2)
+    // "Not available" is only a register the instrument does not have.
+    bool failed = errCode != 0 && (errCode != 2 || scaleFailed);
+    if (!failed && keptCode != 0) {
+        errCode = keptCode;
+        errText = keptText;
+        failed = true;
+    }
+    if (!failed && errCode == 2)
         errText.clear();
-    shpPoll(r)->setFillColor(errCode == 0 || errCode == 2 ? color::ButtonFace : color::Red);
+    shpPoll(r)->setFillColor(failed ? color::Red : color::ButtonFace);
     SetErrorLine(errText);
 }
 

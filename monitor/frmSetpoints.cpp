@@ -191,6 +191,7 @@ void FrmSetpoints::lstControls_Click()
     }
     QString errText;
     QString failedRead; // what could not be read ("" when all went well)
+    bool valuesStand = false; // ... and the values are shown all the same
     {
         const Screen::Busy busy;
         const QScopedValueRollback loading(Loading, true);
@@ -224,16 +225,23 @@ void FrmSetpoints::lstControls_Click()
             }
             ShowAlarm3(fields == kFields);
 
+            // A failed status word in group 1 or 2, whose scale it does not
+            // set: the values stand, and the failure is told once they are read.
+            QString statusFailure;
             for (int k = 0; modelKnown && k < fields; ++k) {
                 QString valueText, unitText, formatText;
                 float value = 0, divisor = 0;
-                int alarm1 = 0, alarm2 = 0;
+                int alarm1 = 0, alarm2 = 0, failedRegister = 0;
                 ReadProcessValue(r.Group, r.Protocol, errText, errCode, address, kRegister[k], valueText, unitText,
-                                 formatText, value, divisor, alarm1, alarm2);
-                // A refusal that still brought a value is the status word's
-                // (groups 1 and 2 read the value first): the value is there,
-                // but not the decimal places it is shown and written at.
-                const bool noSuchValue = errCode == 2 && valueText.isEmpty();
+                                 formatText, value, divisor, alarm1, alarm2, failedRegister);
+                // Not the value's own failure: the value was read, its scale not.
+                const bool scaleFailed = errCode != 0 && failedRegister != kRegister[k];
+                if (scaleFailed && (r.Group == 1 || r.Group == 2)) {
+                    if (statusFailure.isEmpty())
+                        statusFailure = errText;
+                    errCode = 0;
+                    errText.clear();
+                }
                 if (errCode == 0) {
                     txtSV(k)->setText(valueText);
                     lblUnits(k)->setText(unitText);
@@ -242,25 +250,31 @@ void FrmSetpoints::lstControls_Click()
                     Scale[std::size_t(k)] = divisor;
                     if (k == fields - 1)
                         cmdUpdate->setEnabled(true);
-                } else if (noSuchValue) {
+                } else if (errCode == 2 && !scaleFailed) {
                     // The instrument has no such value: what was read can
                     // still be written.
                     cmdUpdate->setEnabled(true);
                     errText.clear();
                     break;
                 } else {
-                    // A partly read instrument must not be written.
+                    // A partly read instrument must not be written; in group 0
+                    // a value without its decimal places is not read either.
                     cmdUpdate->setEnabled(false);
-                    failedRead = FieldName(k) + QStringLiteral(" value");
+                    failedRead = scaleFailed ? ScaleName(failedRegister) : FieldName(k) + QStringLiteral(" value");
                     break;
                 }
+            }
+            if (failedRead.isEmpty() && !statusFailure.isEmpty()) {
+                errText = statusFailure;
+                failedRead = ScaleName(kStatusWordRegister);
+                valuesStand = true;
             }
         }
         SetErrorLine(errText);
     }
     // The hourglass is gone before a box opens.
     if (!failedRead.isEmpty())
-        TellFailedRead(failedRead, errText);
+        TellFailedRead(failedRead, errText, valuesStand);
 }
 
 QString FrmSetpoints::ShownInstrument() const
@@ -271,12 +285,13 @@ QString FrmSetpoints::ShownInstrument() const
 
 // Told over the dialog as well as on the main menu's error line, which may be
 // hidden (the dialog opened from another screen) or under this dialog.
-void FrmSetpoints::TellFailedRead(const QString& what, const QString& errText)
+void FrmSetpoints::TellFailedRead(const QString& what, const QString& errText, bool valuesStand)
 {
     QString text = QStringLiteral("The ") + what + QStringLiteral(" of ") + ShownInstrument()
         + QStringLiteral(" could not be read due to communications Error >") + errText + u'.';
     text += ValuesLine(FieldsRead(), QStringLiteral("Read"));
-    text += QStringLiteral("\rUpdate is not possible until every value has been read.");
+    text += valuesStand ? QStringLiteral("\rThe values are shown as read, without their unit.")
+                        : QStringLiteral("\rUpdate is not possible until every value has been read.");
     mb::MsgBox(text, mb::Exclamation, QStringLiteral("Read Setpoint Values Communications Error"), this);
 }
 
@@ -309,6 +324,11 @@ QStringList FrmSetpoints::FieldsRead(int from, int to) const
         if (txtSV(k)->isEnabled())
             names << FieldName(k);
     return names;
+}
+
+QString FrmSetpoints::ScaleName(int reg)
+{
+    return reg == kStatusWordRegister ? QStringLiteral("status word") : QStringLiteral("decimal point setting");
 }
 
 QString FrmSetpoints::FieldName(int k) const

@@ -79,7 +79,11 @@ private:
     void TellFailedUpdate(int failed, const QString& errText);
     // A failed read of the instrument chosen (`what`: "SV value", "model"),
     // told in a box over this dialog.
-    void TellFailedRead(const QString& what, const QString& errText);
+    // `valuesStand`: the values are shown all the same (a status word of
+    // group 1 or 2, which sets only their unit).
+    void TellFailedRead(const QString& what, const QString& errText, bool valuesStand);
+    // What a register read to scale the values is called in a box.
+    static QString ScaleName(int reg);
     // The instrument shown, as a box names it.
     QString ShownInstrument() const;
 };

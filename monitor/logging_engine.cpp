@@ -94,22 +94,27 @@ QString gUnshownReadError;
 QString AddressText(const InstrumentRecord& r) { return QStringLiteral("Address ") + r.Address + QLatin1Char(':'); }
 
 // Advances the session's schedule past the sample that is due now and
-// returns that sample's scheduled UTC instant in seconds.
+// returns the grid instant its line is stamped with, as UTC seconds.
 double Reschedule(InstrumentRecord& r, double e)
 {
     const double next = r.LogNextSec;
     const float rate = r.LogRate;
-    const double due = r.LogStartSec + next;
     const float lag = float(e - next);
     const float twice = rate + rate;
     if (twice > lag) {
         // On time, or late by less than two rates: catch up one sample a tick.
         r.LogNextSec = next + rate;
-    } else {
-        // Far behind: the first grid instant after now; the ones between are skipped.
-        r.LogNextSec = next + std::floor((e - next - 0.01) / rate + 1) * rate;
+        return r.LogStartSec + next;
     }
-    return due;
+    // Far behind (the line was away, the program held up): the one line
+    // written carries the latest grid instant before now, the time its value
+    // is read at; the ones between are skipped, and the next sample is the
+    // first grid instant after now. Stamped with the oldest missed instant,
+    // a value read after an hour's outage would stand an hour early, beside
+    // the last good values, with nothing in the file to show the gap.
+    const double passed = std::floor((e - next - 0.01) / rate);
+    r.LogNextSec = next + (passed + 1) * rate;
+    return r.LogStartSec + next + passed * rate;
 }
 
 // Reads the process value of the instrument and appends its line. errText

@@ -1,7 +1,9 @@
 #pragma once
-// Controls the forms share: lamps (shapes with a fill colour), timers with
-// Enabled/Interval, list, check, option and text controls that follow one
-// event rule, and control arrays indexed by number, generated from a table.
+// Controls the forms share: lamps (shapes with a fill colour), list, check,
+// option and text controls that follow one event rule, and control arrays
+// indexed by number, generated from a table. The handler boundary, the
+// keyboard rules and the timer (Enabled/Interval) have headers of their own,
+// included here for the forms.
 //
 // The event rule: a value set by code raises the same Click or Change event
 // as the user's, and only when the value actually changes, so a handler that
@@ -15,50 +17,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include "platform/handler.h"
+#include "platform/keyboard.h"
 #include "platform/rterror.h"
+#include "platform/timer.h"
 
 namespace ctl {
 
 // The control's own Visible flag: false only when the control itself was
 // hidden, whether or not its page or window is on screen now.
 bool Visible(const QWidget* w);
-
-// The handler boundary: runs `body`; a run-time error or any other exception
-// is shown in the standard "Application Error" box owned by `owner`, with the
-// routine line "Routine - <routine>", and goes no further.
-void guard(QWidget* owner, const QString& routine, const std::function<void()>& body);
-// The same where the routine line tells how far the body got (the register a
-// pass had reached): `routine` is asked for the line only when a failure is
-// shown.
-void guard(QWidget* owner, const std::function<QString()>& routine, const std::function<void()>& body);
-
-// The boundary for a press of `control` (a button's or menu entry's Click,
-// a list's user-only activation; a menu entry passes its window as the
-// control, and itself as `entry`). As guard, with the box owned by the
-// control's window, but a press into a window whose box or file dialog is
-// open does nothing when it comes straight from that box's loop: the box
-// blocks the mouse and the keys, and so a screen reader's "press" too, and
-// the handler that opened the box is still running. A press made as such a
-// box closes is held until the box's caller has gone on, and then runs only
-// if the control (and entry) is still enabled and shown: what the caller did
-// meanwhile (disabled the button, hid or unloaded its window) holds for it,
-// and otherwise it is dropped as a click on a disabled button is.
-void press(QWidget* control, const QString& routine, const std::function<void()>& body,
-           const QAction* entry = nullptr);
-
-// How many handler boundaries are running right now (a box notes it to tell
-// the presses of its own loop from events raised by code).
-int depth();
-
-// A step that may be passed over: runs `step`; should it fail, nothing is
-// shown and the caller goes on with its next step. For a routine whose
-// steps are each worth trying (a screen's load fills what it can).
-void skipOnFailure(const std::function<void()>& step);
 
 // A control's background colour (&HBBGGRR or a system colour), kept with the
 // control so that code can read back what it set: forms use the colour as
@@ -70,35 +42,6 @@ quint32 backColor(const QWidget* w);
 // "<form>.<control>_<event>" for the routine line of the error box.
 QString routineName(const QWidget* control, const char* event);
 
-// The keyboard rules of every window, installed once with the first one:
-// - A button pressed by its access key (Alt + the underlined letter) is
-//   clicked as by the mouse: the focus moves to it first, so the field being
-//   left completes its entry (its LostFocus) before the Click runs. A field
-//   that does not let the focus go stops the Click, by the mouse as by the
-//   key: its LostFocus set the focus elsewhere, or a box came up while it ran
-//   (a question, a warning, an error), which the user answers before acting
-//   again. Menu entries are not buttons and are left as they are.
-// - Text fields, text areas and lists are labelled, for assistive
-//   technology, by their caption, and those without a name of their own are
-//   named by it (nameByCaption), again each time they take the focus.
-void installKeyboardRules();
-
-// The focus moves to `b` as a click moves it; true when the click may follow
-// (the field left let the focus go, and `b` is still there to be clicked).
-bool takeFocusForClick(QAbstractButton* b);
-
-// Takes the keyboard focus from the control of `window` that holds it,
-// without its LostFocus: the window is being torn down, and the handler
-// would run on a form that is partly gone.
-void dropFocus(QWidget* window);
-
-// Where Tab (next) or Shift+Tab goes from `from` when a group of option
-// buttons is on the way: a group is one stop, entered at its chosen button.
-// nullptr when no group is involved (the window's own order applies).
-QWidget* nextTabStop(QWidget* from, bool next);
-// Where the tab order of `window` starts (nullptr when nothing takes the focus).
-QWidget* firstTabStop(QWidget* window);
-
 // The caption that names a field: the label that stands to its left on the
 // same row or, failing that, right above it, in the same frame; else the
 // chosen entry of a list right before it (the list says what the field
@@ -109,6 +52,9 @@ QString captionOf(const QWidget* field);
 // label's buddy; one with an access-key mark is left alone), and gives those
 // without a name of their own the caption's text as their name.
 void nameByCaption(QWidget* window);
+// Labels and names one field so (the keyboard rules do it again each time
+// the field takes the focus).
+void nameOne(QWidget* w);
 
 } // namespace ctl
 
@@ -164,30 +110,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A timer created disabled; the tick handler is a plain function so tests can
-// call it directly. Ticks run inside the handler boundary and as a timer's
-// handler (mb::TickScope): a failing tick, or a box met anywhere inside it,
-// is shown once the tick has returned, so the timer keeps running while the
-// box waits for the user, and a failure that recurs at every tick is not
-// stacked box on box.
-class Timer : public QObject {
-    Q_OBJECT
-public:
-    explicit Timer(int intervalMs, std::function<void()> onTick, QObject* parent = nullptr);
-    void setEnabled(bool on);
-    bool enabled() const { return enabled_; }
-    void setInterval(int ms);
-    int interval() const { return timer_.interval(); }
-    void tick();
-    // The routine line of its error box, as "frmMain.tmrLogging_Timer".
-    void setRoutine(const QString& routine) { routine_ = routine; }
-
-private:
-    QTimer timer_;
-    std::function<void()> onTick_;
-    bool enabled_ = false;
-    QString routine_;
-};
 
 // ---- controls with the one event rule ----
 

@@ -183,16 +183,15 @@ std::vector<ModalScope*> gModal;
 quint64 gScopesOpened = 0;
 // Forms unloaded while one opened since they were made was open.
 std::vector<QPointer<Form>> gDiscarded;
+} // namespace
 
-// Whether a box, dialog or modal window opened after the `before`th is open:
-// the loop of each such one may run above a handler of a form made before it.
+quint64 scopesOpened() { return gScopesOpened; }
+
+// The loop of each such one may run above a handler of a form made before it.
 bool openSince(quint64 before)
 {
     return std::any_of(gModal.begin(), gModal.end(), [before](const ModalScope* s) { return s->serial() > before; });
 }
-} // namespace
-
-quint64 scopesOpened() { return gScopesOpened; }
 
 ModalScope::ModalScope(QWidget* owner, QDialog* dialog)
     : owner_(owner), dialog_(dialog), shown_(dialog != nullptr), depth_(ctl::depth()), serial_(++gScopesOpened)
@@ -343,7 +342,9 @@ void Form::ShowModal()
     connect(this, &Form::closedOrHidden, &loop, &QEventLoop::quit);
     Show();
     if (isVisible()) {
-        const Forms::ModalScope open(nullptr, nullptr);
+        // Its loop stands over the window it was opened from: a press held
+        // there as a box closed is not this loop's to run.
+        const Forms::ModalScope open(previous && previous != self ? previous->window() : nullptr, nullptr);
         // Hidden and shown again before the loop has ended, it is still
         // open. It gives up its modality only once hidden: Qt keeps a window
         // that loses it while shown among the modal ones, blocking every

@@ -49,6 +49,9 @@ public:
     bool Unload();
 
     bool isModalShown() const { return modal_; }
+    // Unloaded: hidden, out of the registry, and deleted once no loop of
+    // its handlers can be running.
+    bool isUnloaded() const { return unloaded_; }
     // How many boxes, dialogs and modal windows the program had opened when
     // the form was made (the registry's rule for deleting it).
     quint64 scopesBefore() const { return scopesBefore_; }
@@ -140,9 +143,10 @@ void discardAll();
 QWidget* ownerFor(QWidget* owner);
 
 // A box, file dialog or modal window of the program, for as long as its loop
-// runs. `owner` is the window it stands over, whose presses it blocks (none
-// for a modal window: its own Unload ends it); `dialog`, when given, is
-// closed with its cancel answer when its owner is unloaded.
+// runs. `owner` is the window it stands over, whose presses it blocks (for a
+// modal window the window it was opened from); `dialog`, when given, is
+// closed with its cancel answer when its owner is unloaded (a modal window
+// gives none: its own Unload ends it).
 class ModalScope {
 public:
     ModalScope(QWidget* owner, QDialog* dialog);
@@ -168,6 +172,9 @@ private:
 };
 // How many boxes, dialogs and modal windows have opened so far.
 quint64 scopesOpened();
+// Whether a box, dialog or modal window opened after the `before`th is open
+// now: the loop running is one of those, or one inside them.
+bool openSince(quint64 before);
 // True when a press on `control` comes straight from the loop of a box or
 // file dialog that stands over the control's window (a screen reader can
 // press what the box blocks for the mouse and the keys), not from code.

@@ -217,6 +217,15 @@ QString gOpenKey;       // the waiting box being shown
 bool gShowing = false;  // the waiting boxes are being shown, one after another
 bool gPosted = false;   // their showing is queued to the event loop
 
+// `w` or a window it lies in has been unloaded: hidden, and deleted later.
+bool Unloaded(const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (auto* f = qobject_cast<const Form*>(w); f && f->isUnloaded())
+            return true;
+    return false;
+}
+
 void ShowWaiting()
 {
     gPosted = false;
@@ -228,7 +237,7 @@ void ShowWaiting()
     while (!gWaiting.empty()) {
         const Waiting w = gWaiting.front();
         gWaiting.pop_front();
-        if (w.hadOwner && !w.owner)
+        if (w.hadOwner && (!w.owner || Unloaded(w.owner)))
             continue;
         gOpenKey = w.key();
         Show(w.text, w.style, w.title, w.owner);

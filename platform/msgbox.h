@@ -61,8 +61,8 @@ void AppError(QWidget* owner, const rt::RtError& e, const QString& routine, cons
 // running handler has returned (queued to the event loop), one at a time in
 // the order met. A box that is the same as one open or waiting (title and
 // text) is not recorded again: a failure that recurs at every tick is told
-// once until that box is answered. A box whose owner has gone by the time it
-// would be shown is dropped with its window.
+// once until that box is answered. A box whose owner has gone (unloaded, or
+// deleted) by the time it would be shown is dropped with its window.
 // A scope of kind Yield, inside a handler, marks the events that handler
 // lets run meanwhile (the monitor's yield after each row): they are not the
 // handler's, and the user's commands among them show their boxes and ask

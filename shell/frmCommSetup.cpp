@@ -9,7 +9,7 @@
 #include "core/deffiles.h"
 #include "core/helpers.h"
 #include "shell/addresslist.h"
-#include "app/startup.h"
+#include "shell/commlink.h"
 #include "core/state.h"
 #include "core/sysconfig.h"
 #include "platform/app.h"

@@ -9,12 +9,12 @@
 #include "core/dispatch.h"
 #include "core/exchange.h"
 #include "core/modZarn.h"
-#include "app/startup.h"
 #include "platform/builders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/twips.h"
 #include "shell/addresslist.h"
+#include "shell/commlink.h"
 
 using namespace modZarn;
 

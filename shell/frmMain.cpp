@@ -2,7 +2,6 @@
 
 #include <QPixmap>
 
-#include "app/startup.h"
 #include "core/state.h"
 #include "monitor/logging_engine.h"
 #include "platform/app.h"

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "config/frmConfig.h"
-#include "app/startup.h"
 #include "monitor/frmGraph.h"
 #include "monitor/frmLogging.h"
 #include "monitor/frmSetpoints.h"
 #include "monitor/frmStatus.h"
 #include "monitor/mdiMonitor.h"
 #include "shell/frmFind.h"
+#include "platform/form.h"
 #include "shell/frmMain.h"
 
 namespace Nav {
@@ -78,3 +78,16 @@ OpenerOverride::OpenerOverride(Target target, Opener opener)
 OpenerOverride::~OpenerOverride() { overrides()[target_] = std::move(previous_); }
 
 } // namespace Nav
+
+namespace modZarn {
+
+void SwitchForm(Form& FromForm, Form& ToForm)
+{
+    if (&FromForm == &ToForm)
+        return;
+    ToForm.takePlaceOf(FromForm);
+    ToForm.Show();
+    FromForm.Hide();
+}
+
+} // namespace modZarn

@@ -29,3 +29,9 @@ private:
 };
 
 } // namespace Nav
+
+namespace modZarn {
+// Replaces FromForm by ToForm in place: same top-left corner, ToForm shown,
+// FromForm hidden.
+void SwitchForm(Form& FromForm, Form& ToForm);
+} // namespace modZarn

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "platform/app.h"
 #include "platform/controls.h"
+#include "shell/commlink.h"
 #include "shell/frmMain.h"
 #include "sim-driver/pty.h"
 #include "support/testenv.h"

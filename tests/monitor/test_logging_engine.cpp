@@ -4,10 +4,10 @@
 
 #include "core/exchange.h"
 #include "core/helpers.h"
-#include "app/startup.h"
 #include "core/transports.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
+#include "shell/commlink.h"
 #include "shell/frmMain.h"
 #include "sim-driver/simulator.h"
 #include "support/testenv.h"
@@ -58,6 +58,38 @@ protected:
         return all.isEmpty() ? QStringList() : all.split(QStringLiteral("\r\n"));
     }
     QString errorLine() const { return frmMain().lblErrorMessageText->text(); }
+
+    // COM7 is a link to the pseudo-terminal of a simulator: the adapter.
+    // Plugging it in starts the simulator with `line`; pulling it out stops
+    // it and removes the link.
+    void plugIn(SimProcess& sim, const QString& line)
+    {
+        ASSERT_TRUE(sim.start(line.toStdString())) << sim.errorText();
+        QFile::remove(adapter());
+        ASSERT_TRUE(QFile::link(QString::fromStdString(sim.ptyPath()), adapter()));
+    }
+    void pullOut(SimProcess& sim)
+    {
+        sim.stop();
+        QFile::remove(adapter());
+    }
+    QString adapter() const { return file(QStringLiteral("adapter")); }
+    // Opens COM7 as start-up does.
+    void openAdapter()
+    {
+        qputenv("QUINREX3_COM7", adapter().toLocal8Bit());
+        gCommPort = 7;
+        gPollTimeoutMs = 300;
+        gDemoMode = false;
+        bool failed = true;
+        InitComm(QStringLiteral("9600,N,8,1"), failed);
+        ASSERT_FALSE(failed);
+    }
+    void TearDown() override
+    {
+        qunsetenv("QUINREX3_COM7");
+        QxTest::TearDown();
+    }
 };
 
 TEST_F(LoggingEngine, SamplesOnTheGridFromTheStartAndFinishesAtTheDuration)
@@ -147,28 +179,15 @@ TEST_F(LoggingEngine, AFailureOfATickIsShownThoughALaterReadSucceeds)
 // gone, one quiet try a second, and logging goes on from where it stood.
 TEST_F(LoggingEngine, ALostPortIsReopenedAndLoggingGoesOn)
 {
-    const char* line = "instrument 50 group 0 protocol R\nreg 50 2 0x10\nreg 50 1 %1\n";
-    const QString link = file(QStringLiteral("adapter"));
-    const auto plugIn = [&](SimProcess& sim, int value) {
-        ASSERT_TRUE(sim.start(QString::fromLatin1(line).arg(value).toStdString())) << sim.errorText();
-        QFile::remove(link);
-        ASSERT_TRUE(QFile::link(QString::fromStdString(sim.ptyPath()), link));
-    };
+    const QString line = QStringLiteral("instrument 50 group 0 protocol R\nreg 50 2 0x10\nreg 50 1 %1\n");
     SimProcess first, second;
-    plugIn(first, 255);
-    qputenv("QUINREX3_COM7", link.toLocal8Bit());
-    gCommPort = 7;
-    gPollTimeoutMs = 300;
-    gDemoMode = false;
-    bool failed = true;
-    InitComm(QStringLiteral("9600,N,8,1"), failed);
-    ASSERT_FALSE(failed);
+    plugIn(first, line.arg(255));
+    openAdapter();
     start(QStringLiteral("32"), 1, 60);
     tick();
     after(1000);
 
-    first.stop(); // pulled out: the pseudo-terminal is gone
-    QFile::remove(link);
+    pullOut(first); // the pseudo-terminal is gone
     after(1000);
     EXPECT_TRUE(!gCommOK && !frmMain().tmrLogging.enabled() && ReopenTimer().enabled());
     EXPECT_EQ(errorLine(), "12/7/2026 5:27:43 PM - Address 32:Communications Disabled - the comm port's device has gone");
@@ -176,7 +195,7 @@ TEST_F(LoggingEngine, ALostPortIsReopenedAndLoggingGoesOn)
     Clock::advanceMs(1000);
     ReopenLostPort(); // the device is not there yet: no message, still lost
     EXPECT_TRUE(!gCommOK && boxes_.count() == 0);
-    plugIn(second, 300);
+    plugIn(second, line.arg(300));
     ReopenLostPort(); // within the same second: not tried again
     EXPECT_FALSE(gCommOK);
     Clock::advanceMs(1000);
@@ -191,7 +210,67 @@ TEST_F(LoggingEngine, ALostPortIsReopenedAndLoggingGoesOn)
                                     "12/07/2026 05:27:43 PM,0", "12/07/2026 05:27:44 PM,30",
                                     "12/07/2026 05:27:45 PM,30", "12/07/2026 05:27:46 PM,30"}));
     EXPECT_EQ(errorLine(), "");
-    qunsetenv("QUINREX3_COM7");
+}
+
+// The line away for half a minute: the first value read once it is back is
+// stamped with the grid instant it was read in, not with the oldest one
+// missed, and the instants between stay unwritten. Every tick of the timer
+// runs as the program runs it: every 50 ms while the port is open, the
+// reopening try once a second while it is lost.
+TEST_F(LoggingEngine, AfterTheLineWasAwayEachLineCarriesTheInstantItsValueWasReadIn)
+{
+    const QString line = QStringLiteral("instrument 50 group 0 protocol R\nreg 50 2 0x10\nreg 50 1 255\n");
+    for (const float rate : {1.0f, 2.0f}) {
+        SCOPED_TRACE(rate);
+        gInstruments.Resize(0);
+        SimProcess first, second;
+        plugIn(first, line);
+        openAdapter();
+        const int i = start(QStringLiteral("32"), rate, 60, QStringLiteral("away%1.csv").arg(rate));
+        // When each line was read: the clock at the tick that wrote it.
+        std::vector<QDateTime> readAt;
+        const auto run = [&](int ms) {
+            for (int t = 0; t < ms; t += 50) {
+                Clock::advanceMs(50);
+                if (frmMain().tmrLogging.enabled())
+                    tick();
+                if (ReopenTimer().enabled())
+                    ReopenLostPort();
+                while (readAt.size() < std::size_t(lines(i).size()))
+                    readAt.push_back(Clock::utcNow());
+            }
+        };
+        run(5000);
+        pullOut(first);
+        run(30000);
+        EXPECT_FALSE(gCommOK) << "the line was not away";
+        plugIn(second, line);
+        run(10000);
+        ASSERT_TRUE(gCommOK);
+
+        const QStringList written = lines(i);
+        ASSERT_EQ(std::size_t(written.size()), readAt.size());
+        ASSERT_GE(written.size(), int(15 / rate));
+        QDateTime previous;
+        for (int k = 0; k < written.size(); ++k) {
+            QDateTime stamp = QDateTime::fromString(written[k].section(',', 0, 0), "MM/dd/yyyy hh:mm:ss AP");
+            stamp.setTimeZone(QTimeZone::utc());
+            const qint64 late = stamp.msecsTo(readAt[std::size_t(k)]);
+            EXPECT_TRUE(late >= -10 && late < qint64(2000 * rate)) << written[k].toStdString() << " read " << late
+                                                                    << " ms after its stamp";
+            EXPECT_TRUE(!previous.isValid() || previous < stamp) << written[k].toStdString();
+            previous = stamp;
+        }
+        // The gap shows in the file: no line stands within it.
+        const QDateTime away = kStart.addMSecs(5000 + qint64(2000 * rate)), back = kStart.addSecs(35);
+        for (const QString& l : written) {
+            QDateTime stamp = QDateTime::fromString(l.section(',', 0, 0), "MM/dd/yyyy hh:mm:ss AP");
+            stamp.setTimeZone(QTimeZone::utc());
+            EXPECT_FALSE(stamp > away && stamp < back) << l.toStdString();
+        }
+        pullOut(second);
+        Clock::setFake(kStart);
+    }
 }
 
 TEST_F(LoggingEngine, ALogFileThatIsNoFileOrReadOnlyIsRefusedAtOnceAndTheOtherSessionsLogOn)

@@ -212,6 +212,44 @@ TEST_F(MonitorTest, PollShowsEachKindOfInstrument)
     EXPECT_TRUE(errorLine().contains(" - Address 34:")) << errorLine().toStdString();
 }
 
+// Instruments that answer their values but refuse the status word: groups 1
+// and 2 show the values as read (their scale is fixed) and tell the refusal;
+// in group 0 the status word gives the decimal places, so the read has
+// failed. Neither is "not available", which is for a register not there.
+TEST_F(MonitorTest, ARefusedStatusWordIsToldAsAFailedReadAndGroupsOneAndTwoKeepTheValuesRead)
+{
+    startSim();
+    for (const char* s : {"instrument 3 group 1 protocol R", "reg 3 0x1000 250", "reg 3 0x1001 300",
+                          "instrument 4 group 2 protocol A", "reg 4 0x4700 500", "reg 4 0x4701 450",
+                          "instrument 53 group 0 protocol R", "reg 53 1 725", "reg 53 256 1000", "reg 53 794 1"})
+        sim_.must(s);
+    addInstrument("003", "R", 1, "No status 1");
+    addInstrument("004", "A", 2, "No status 2");
+    addInstrument("35", "R", 0, "No status 0");
+    activate();
+    // instrument; process value, set point shown; the error line's refusal
+    const std::tuple<int, const char*, const char*, const char*> rows[] = {
+        {5, "25.0 ", "30.0 ", "Address 003:Illegal Data Address response from instrument for register 102AH"},
+        {6, "50.0 ", "45.0 ", "Address 004:Illegal Data Address response from instrument for register 472BH"},
+        {7, "", "", "Address 35:Illegal Data Address response from instrument for register 3"},
+    };
+    FrmMonitor& m = f();
+    for (const auto& [instrument, pv, sp, refusal] : rows) {
+        choose(0, instrument);
+        tick();
+        EXPECT_EQ(m.lblTempText(0)->text() + "|" + m.txtSVText(0)->text(), QString(pv) + "|" + sp) << instrument;
+        EXPECT_EQ(m.shpPoll(0)->fillColor(), color::Red) << instrument;
+        EXPECT_TRUE(errorLine().contains(" - " + QString(refusal))) << errorLine().toStdString();
+        EXPECT_EQ(m.RowScale[0], instrument == 7 ? 0.0f : 10.0f) << instrument;
+    }
+    // Answered again, the group 1 row is good: its lamp at rest, the line empty.
+    sim_.must("reg 3 0x102A 0x0004");
+    choose(0, 5);
+    tick();
+    EXPECT_EQ(m.lblTempText(0)->text(), "25.0  °C");
+    EXPECT_TRUE(m.shpPoll(0)->fillColor() == color::ButtonFace && errorLine().isEmpty()) << errorLine().toStdString();
+}
+
 TEST_F(MonitorTest, EditedBoxesAreLeftAloneByThePoll)
 {
     startSim();

@@ -215,7 +215,10 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
 {
     // 003: no set point; 004: a set point only; 005: nobody; 006 of group 1:
     // no model register; 007: a device failure on its third read; 008: a
-    // set point but no status word (no decimal places to show it at).
+    // set point but no status word (which in group 2 gives only the unit);
+    // 3AH of group 0: the same over Modbus RTU, where the status word gives
+    // the decimal places the values are shown and written at; 3BH: a status
+    // word but no decimal-point setting, which scales the set points there.
     serve(R"(instrument 3 group 2 protocol A
              reg 3 0x472B 8
              instrument 4 group 2 protocol A
@@ -230,10 +233,20 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
              fault 7 slow:0 count=2
              fault 7 exception:4
              instrument 8 group 2 protocol A
-             reg 8 0x4701 250)");
+             reg 8 0x4701 250
+             instrument 58 group 0 protocol R
+             reg 58 257 250
+             reg 58 262 100
+             reg 58 794 1
+             instrument 59 group 0 protocol R
+             reg 59 2 0x0014
+             reg 59 257 250)");
     for (const char* a : {"003", "004", "005", "006", "007", "008"})
         addInstrument(a, a[2] == '6' ? "R" : "A", a[2] == '6' ? 1 : 2, "Extra");
+    addInstrument("3A", "R", 0, "Extra");
+    addInstrument("3B", "R", 0, "Extra");
     const QString notUpdated = "\rUpdate is not possible until every value has been read.";
+    const QString shownAsRead = "\rThe values are shown as read, without their unit.";
     // list row; fields shown; Update enabled; the error line's start; the
     // box over the dialog ("" none)
     const std::tuple<int, const char*, bool, const char*, QString> rows[] = {
@@ -247,9 +260,15 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
          "Address 007:Slave Device Failure response from instrument for register 4703H (263)",
          "The Alarm1 Lo SV value of Address 007 (Extra) could not be read due to communications Error >Address "
          "007:Slave Device Failure response from instrument for register 4703H (263).\rRead: SV." + notUpdated},
-        {10, "-|-|-|-|-|~|~", false, "Address 008:Illegal Data Address response from instrument for register 472BH",
-         "The SV value of Address 008 (Extra) could not be read due to communications Error >Address 008:Illegal "
-         "Data Address response from instrument for register 472BH"},
+        {10, "25.0|-|-|-|-|~|~", true, "Address 008:Illegal Data Address response from instrument for register 472BH",
+         "The status word of Address 008 (Extra) could not be read due to communications Error >Address 008:Illegal "
+         "Data Address response from instrument for register 472BH (3).\rRead: SV." + shownAsRead},
+        {11, "-|-|-|-|-|~|~", false, "Address 3A:Illegal Data Address response from instrument for register 3",
+         "The status word of Address 3A (Extra) could not be read due to communications Error >Address 3A:Illegal "
+         "Data Address response from instrument for register 3.\rNo value was read." + notUpdated},
+        {12, "-|-|-|-|-|~|~", false, "Address 3B:Illegal Data Address response from instrument for register 795",
+         "The decimal point setting of Address 3B (Extra) could not be read due to communications Error >Address "
+         "3B:Illegal Data Address response from instrument for register 795.\rNo value was read." + notUpdated},
     };
     for (const auto& [row, fields, update, error, box] : rows) {
         frmMain().lblErrorMessageText->setText("old error");
@@ -263,7 +282,8 @@ TEST_F(SetpointsTest, NotAvailableKeepsUpdateAndOtherFailuresDisableItAndAreTold
         if (box.isEmpty())
             continue;
         EXPECT_EQ(boxes_.last().title, "Read Setpoint Values Communications Error");
-        EXPECT_TRUE(boxes_.last().text.startsWith(box) && boxes_.last().text.endsWith(notUpdated))
+        EXPECT_TRUE(boxes_.last().text.startsWith(box) &&
+                    boxes_.last().text.endsWith(update ? shownAsRead : notUpdated))
             << boxes_.last().text.toStdString();
         EXPECT_TRUE(boxes_.last().hadOwner && boxes_.last().style == mb::Exclamation);
     }

@@ -10,6 +10,7 @@
 #include "platform/builders.h"
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/keyboard.h"
 #include "platform/lineview.h"
 #include "platform/tabstrip.h"
 #include "platform/twips.h"

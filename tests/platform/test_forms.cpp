@@ -551,6 +551,44 @@ TEST_F(FormTest, AClickKeptFromAClosingBoxRunsOnlyWhereTheBoxesCallerLeftIt)
 }
 
 namespace {
+struct Beside : Form {};
+} // namespace
+
+// As above, but Yes asks again, over another window: the kept click would
+// run inside that box's loop, under the handler that asks. It is dropped, as
+// the box opened would have blocked it.
+TEST_F(FormTest, AClickKeptFromAClosingBoxIsDroppedWhenTheCallerOpensAnotherBox)
+{
+    mb::setHandler(nullptr);
+    Asking& f = Forms::get<Asking>();
+    Beside& other = Forms::get<Beside>();
+    auto* write = new QPushButton("Write", &f);
+    write->move(0, 40);
+    int written = 0;
+    ctl::on(write, &QPushButton::clicked, "Click", [&] { ++written; });
+    ctl::on(f.cmdGo, &QPushButton::clicked, "Click", [&] {
+        if (f.answer == mb::Yes)
+            mb::MsgBox("Are you sure?", mb::OKOnly, "Again", &other);
+    });
+    other.Show();
+    f.Show();
+    int met = 0;
+    const RealBoxes boxes([&](QMessageBox* box) {
+        if (met++ == 0) {
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton); // Yes
+            QTest::mouseClick(write, Qt::LeftButton);
+            return;
+        }
+        runEventsUntil([] { return false; }, 50); // the second box stays up a while
+        QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.cmdGo, Qt::LeftButton);
+    runEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(met, 2);
+    EXPECT_EQ(written, 0);
+}
+
+namespace {
 struct Ticking : Form {};
 } // namespace
 
@@ -607,6 +645,27 @@ TEST_F(FormTest, BoxesOfATimersHandlerComeAfterItAndTheTimerRunsOnUnderThem)
     }, &f);
     tmrYield.tick();
     EXPECT_EQ(answer, int(mb::Yes));
+}
+
+// A box met in a tick waits for the handlers to return; a window unloaded
+// meanwhile (hidden, its deletion still to come) takes its box with it, and
+// the box met before it for another window is shown as usual.
+TEST_F(FormTest, ATimersBoxWhoseWindowWasUnloadedBeforeItsTurnIsDropped)
+{
+    Ticking& f = Forms::get<Ticking>();
+    f.setObjectName("frmTicking");
+    f.Show();
+    Timer tmr(10, [] { rt::raise(rt::ErrDeviceIO); }, &f);
+    tmr.tick();
+    Timer tmrOther(10, [&] { mb::MsgBox("Of the program", mb::OKOnly, "Other"); });
+    tmrOther.tick();
+    ASSERT_EQ(mb::waitingBoxes(), 2);
+    QPointer<Ticking> alive = &f;
+    ASSERT_TRUE(f.Unload());
+    ASSERT_TRUE(alive) << "deleted at once: the test needs it still there";
+    showWaitingBoxes();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Other");
 }
 
 // The program's timed work goes through the platform's Timer, whose ticks

@@ -14,7 +14,6 @@
 #include <functional>
 
 #include "core/deffiles.h"
-#include "app/startup.h"
 #include "core/sysconfig.h"
 #include "config/frmConfig.h"
 #include "monitor/frmGraph.h"

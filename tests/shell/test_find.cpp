@@ -11,10 +11,10 @@
 
 #include "core/commport.h"
 #include "core/deffiles.h"
-#include "app/startup.h"
 #include "core/sysconfig.h"
 #include "monitor/frmLogging.h"
 #include "platform/clock.h"
+#include "shell/commlink.h"
 #include "shell/frmFind.h"
 #include "shell/frmMain.h"
 #include "shell/frmRegister.h"
