@@ -1,5 +1,6 @@
 #include "app/autosend.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "config/frmConfig.h"
@@ -26,21 +27,37 @@ bool AskNextInstrument(const QString& text)
     return mb::MsgBox(text, mb::YesNo | mb::DefaultButton2, QStringLiteral("Continue With Next Instrument")) == mb::Yes;
 }
 
-// Sends the loaded configuration to one address text; `status` takes the
-// worst outcome so far. Ends the program when the user chose to stop.
-void SendTo(FrmConfig& f, QString address, const QString& file, bool moreFollows, int& status)
+// The addresses the items of the command line name, each read as a typed
+// address is: an item that is not wholly one address of the group ("b.csv",
+// "1O", "12,5", "-1") names no instrument, and the file must not go to one
+// some reading of it would give. Each such item is asked about before
+// anything is sent, so that a slip anywhere in the list configures nothing
+// unless the user goes on; No ends the program.
+QStringList NamedAddresses(const QStringList& items, int& status)
+{
+    const int g = gControllerGroup;
+    QStringList addresses;
+    for (const QString& item : items) {
+        int number = 0;
+        if (TypedAddress(g, item, number)) {
+            addresses << AddressToText(g, number);
+            continue;
+        }
+        status = std::max<int>(status, kAddressProblem);
+        if (!AskNextInstrument(QStringLiteral("The send to instrument address: ") + item
+                               + QStringLiteral(" is invalid.  Do you want to continue with the next address ?")))
+            App::end(status);
+    }
+    return addresses;
+}
+
+// Sends the loaded configuration to one address, in the group's form;
+// `status` takes the worst outcome so far. Ends the program when the user
+// chose to stop.
+void SendTo(FrmConfig& f, const QString& address, const QString& file, bool moreFollows, int& status)
 {
     const int g = gControllerGroup;
     const int number = AddressToNumber(g, address);
-    if (number < 1 || number > 255) {
-        status = std::max<int>(status, kAddressProblem);
-        if (!AskNextInstrument(QStringLiteral("The send to instrument address: ") + address
-                               + QStringLiteral(" is invalid.  Do you want to continue with the next address ?")))
-            App::end(status);
-        f.lblAutoSendFileName->setText(QString());
-        return;
-    }
-    address = AddressToText(g, number);
     f.lblAutoSendFileName->setText(QStringLiteral("Sending file >") + file + QStringLiteral("  to instrument ")
                                    + address);
     f.cbxAddress->setText(address);
@@ -113,34 +130,20 @@ void AutoSendParameterFile(QString CommandLine)
                         + QStringLiteral("  passed to the program to automatically send to an instrument failed to "
                                          "load properly.  This program will terminate."),
                     kFileProblem);
-        const QString rest = CommandLine.mid(pos).toUpper();
-
-        // Addresses: hexadecimal digits collected, a blank ends one, any
-        // other character dropped (so "01,02" is the one address 0102).
-        stage = kAddressProblem;
-        QString address;
-        bool anyAddress = false;
-        for (qsizetype i = 0; i < rest.size(); ++i) {
-            const QChar c = rest[i];
-            if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) {
-                address += c;
-            } else if (c == u' ' && !address.isEmpty()) {
-                anyAddress = true;
-                SendTo(f, address, file, !rest.mid(i + 1).trimmed().isEmpty(), status);
-                address.clear();
-            }
-        }
-        if (!address.isEmpty()) {
-            anyAddress = true;
-            SendTo(f, address, file, false, status);
-        }
-        // Nothing but blanks and dropped characters ("XY", "-", other
-        // scripts' digits): the file went nowhere, which is no send.
-        if (!anyAddress)
+        const QString rest = CommandLine.mid(pos);
+        if (rest.trimmed().isEmpty())
             EndWith(QStringLiteral("No Addresses Given"),
                     QStringLiteral("No instrument addresses were given to send file >") + file
                         + QStringLiteral("  to an instrument.  This program will terminate."),
                     kAddressProblem);
+
+        // Addresses: the items between blanks, each sent to in turn.
+        stage = kAddressProblem;
+        QStringList items = rest.split(u' ', Qt::SkipEmptyParts);
+        items.removeIf([](const QString& item) { return item.trimmed().isEmpty(); });
+        const QStringList addresses = NamedAddresses(items, status);
+        for (qsizetype i = 0; i < addresses.size(); ++i)
+            SendTo(f, addresses[i], file, i + 1 < addresses.size(), status);
         App::end(status);
     } catch (const rt::RtError& e) {
         mb::AppError(e, QStringLiteral("modZarn.AutoSendParameterFile"));

@@ -17,7 +17,7 @@ enum AutoSendStatus : int {
     kSent = 0,           // the file was loaded and sent to every address
     kNotSent = 1,        // the program ended before the send (another copy, answered No)
     kFileProblem = 2,    // the file is missing or did not load
-    kAddressProblem = 3, // no address given, or an address outside 1..255
+    kAddressProblem = 3, // no address given, or an item that names no instrument of the group
     kSendFailed = 4,     // a send to an address failed
 };
 

@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "config/fieldrule.h"
@@ -145,39 +146,67 @@ QStringList LineItems(rt::InputFile& in, int count)
 // item is a decimal comma as often as a separator ("12,5" from a
 // spreadsheet), which read as 125 would go out ten times too large. An
 // empty item is none.
+bool IsNumberItem(const QString& item, double& v) { return !item.contains(u',') && rt::TypedNumber(item, v); }
+
 double NumberItem(const QString& item)
 {
     double v = 0;
-    if (item.contains(u',') || !rt::TypedNumber(item, v))
+    if (!IsNumberItem(item, v))
         rt::raise(rt::ErrTypeMismatch);
     return v;
 }
 
-// The register of a data line: hexadecimal before a final "H" in any group,
-// else decimal. `current` names the line's register as soon as it has been
-// read, so that a register out of range is reported by its own number.
-int RegisterItem(const QString& item, int& current)
+// The register of a data line as the file writes it: decimal digits, or
+// hexadecimal digits and a final "H" in any group. A register is a whole
+// number: "258.4" read as 258 would load the value into a register the file
+// never named. None when the text is no whole number.
+std::optional<qint64> RegisterItem(const QString& item)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+H$"));
-    double number = 0;
-    if (!item.endsWith(u'H'))
-        number = NumberItem(item);
-    else if (hex.match(item).hasMatch())
-        number = rt::Val(QStringLiteral("&H") + item.chopped(1));
-    else
-        rt::raise(rt::ErrTypeMismatch);
-    if (std::fabs(number) < 1e9)
-        current = int(rt::RoundHalfEven(number));
-    const int reg = rt::CInt(number);
-    if (reg < 0 || reg > kMaxRegister)
-        rt::raise(rt::ErrSubscript);
-    return reg;
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]{1,12}$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,12}H$"));
+    if (decimal.match(item).hasMatch())
+        return item.toLongLong();
+    if (hex.match(item).hasMatch())
+        return item.chopped(1).toLongLong(nullptr, 16);
+    return std::nullopt;
+}
+
+// A data line that cannot be loaded: the box names the line by its number
+// and text, and why.
+Refusal LineRefusal(int number, const QString& line, const QString& fileName, const QString& why)
+{
+    return {QStringLiteral("Invalid Parameter File Line"),
+            QStringLiteral("Line ") + QString::number(number) + QStringLiteral(" >") + line
+                + QStringLiteral(" of parameter file >") + fileName + why
+                + QStringLiteral(".  This parameter file cannot be loaded.")};
+}
+
+// One data line: its register and value, or a refusal naming the line.
+ParamFile::Line DataLine(int number, const QString& line, const QString& fileName)
+{
+    const QStringList items = SplitItems(line);
+    if (items.size() != 2)
+        throw LineRefusal(number, line, fileName,
+                          QStringLiteral(" does not hold a register and a value separated by one comma"));
+    const std::optional<qint64> reg = RegisterItem(items[0]);
+    if (!reg)
+        throw LineRefusal(number, line, fileName,
+                          QStringLiteral(" does not name a register: a register is a whole number, or hexadecimal "
+                                         "digits followed by H"));
+    if (*reg < 1 || *reg > kMaxRegister)
+        throw LineRefusal(number, line, fileName,
+                          QStringLiteral(" names register ") + items[0] + QStringLiteral(", outside 1 to ")
+                              + QString::number(kMaxRegister));
+    double value = 0;
+    if (!IsNumberItem(items[1], value))
+        throw LineRefusal(number, line, fileName,
+                          QStringLiteral(" does not hold a number as the value of register ") + items[0]);
+    return {int(*reg), value, items[1]};
 }
 
 // Reads the whole file for group `g`; a refusal throws Refusal, a file
-// that cannot be read a run-time error, with `current` the register of the
-// data line being read (0 before them).
-ParamFile ReadParamFile(const QString& fileName, int g, int& current)
+// that cannot be read a run-time error.
+ParamFile ReadParamFile(const QString& fileName, int g)
 {
     rt::InputFile in(fileName);
     ParamFile p;
@@ -234,17 +263,16 @@ ParamFile ReadParamFile(const QString& fileName, int g, int& current)
                           + QStringLiteral(" has no line end: the file was cut short.  This parameter file cannot "
                                            "be loaded.")};
 
+    // Data lines are counted from the file's first line, blank ones too,
+    // as an editor shows them.
+    int number = 5;
     while (!in.eof()) {
         const QString line = in.lineInput();
+        ++number;
         // A blank line holds no register: nothing to load.
         if (line.trimmed().isEmpty())
             continue;
-        current = 0;
-        const QStringList items = SplitItems(line);
-        current = RegisterItem(items[0], current);
-        if (items.size() != 2)
-            rt::raise(items.size() < 2 ? rt::ErrInputPastEnd : rt::ErrTypeMismatch);
-        p.lines.push_back({current, NumberItem(items[1]), items[1]});
+        p.lines.push_back(DataLine(number, line, fileName));
     }
     return p;
 }
@@ -373,7 +401,7 @@ int FrmConfig::ReadParameterFile(QString fileName)
         // or cannot be read changes nothing on the screen.
         ParamFile file;
         try {
-            file = ReadParamFile(fileName, g, current);
+            file = ReadParamFile(fileName, g);
             for (const ParamFile::Line& l : file.lines) {
                 current = l.reg;
                 CheckValue(*this, file, g, l, fileName);

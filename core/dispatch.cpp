@@ -196,26 +196,6 @@ void WriteZarnLink(QString& ErrText, int& ErrCode, int Address, int Register, in
     ZarnLinkWrite(ErrText, ErrCode, Address, cmd, sent, Register, reply, hexData);
 }
 
-// One Modbus item through the protocol's transport.
-void ModbusReadOne(const QString& ProtocolCode, int Group, int UserReg, QString& ErrText,
-                   int& ErrCode, int Address, int WireReg, int RegType, QVector<float>& items)
-{
-    if (ProtocolCode == QLatin1String("A"))
-        ModbusRead_A(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
-    else
-        ModbusRead_R(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
-}
-
-void ModbusWriteOne(const QString& ProtocolCode, int Group, int UserReg, QString& ErrText,
-                    int& ErrCode, int Address, int WireReg, int RegType, float Value)
-{
-    QVector<float> items{0.0f, Value};
-    if (ProtocolCode == QLatin1String("A"))
-        ModbusWrite_A(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
-    else
-        ModbusWrite_R(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
-}
-
 // Instrument registers 810H..816H of group 1 are bits (discrete inputs / coils).
 bool IsGroup1BitRegister(int t)
 {
@@ -240,6 +220,31 @@ QString FormatForDecimals(int decimals)
 
 } // namespace
 
+void ModbusReadOne(const QString& ProtocolCode, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                   int WireReg, int RegType, float& Value)
+{
+    QVector<float> items(2, 0.0f);
+    if (ProtocolCode == QLatin1String("A"))
+        ModbusRead_A(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
+    else if (ProtocolCode == QLatin1String("R"))
+        ModbusRead_R(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
+    else
+        return Refuse(ErrText, ErrCode, Group, Address, QStringLiteral(":Invalid protocol code >") + ProtocolCode);
+    Value = items[1];
+}
+
+void ModbusWriteOne(const QString& ProtocolCode, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                    int WireReg, int RegType, float Value)
+{
+    QVector<float> items{0.0f, Value};
+    if (ProtocolCode == QLatin1String("A"))
+        ModbusWrite_A(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
+    else if (ProtocolCode == QLatin1String("R"))
+        ModbusWrite_R(Group, UserReg, ErrText, ErrCode, Address, WireReg, RegType, 1, items);
+    else
+        Refuse(ErrText, ErrCode, Group, Address, QStringLiteral(":Invalid protocol code >") + ProtocolCode);
+}
+
 void ReadInstrumentRegister(int Group, const QString& ProtocolCode, QString& ErrText,
                             int& ErrCode, int Address, int Register, float& Value)
 {
@@ -248,9 +253,7 @@ void ReadInstrumentRegister(int Group, const QString& ProtocolCode, QString& Err
         return;
 
     if (path == Path::ModbusRtuDirect) {
-        QVector<float> items(2, 0.0f);
-        ModbusRead_R(0, Register, ErrText, ErrCode, Address, Register, 3, 1, items);
-        Value = items[1];
+        ModbusReadOne(ProtocolCode, 0, Register, ErrText, ErrCode, Address, Register, 3, Value);
         return;
     }
 
@@ -280,23 +283,23 @@ void ReadInstrumentRegister(int Group, const QString& ProtocolCode, QString& Err
         return;
     }
 
-    QVector<float> items(2, 0.0f);
+    float item = 0;
     if (path == Path::ModbusTableG) {
         if (t == 18 || t == 19) {
             // Product type, read with function 103: 1 is an XG, 2 a TQ.
-            ModbusReadOne(ProtocolCode, Group, Register, ErrText, ErrCode, Address, t, 5, items);
-            Value = items[1] == 1 ? kModelXG : items[1] == 2 ? kModelTQ : 0.0f;
+            ModbusReadOne(ProtocolCode, Group, Register, ErrText, ErrCode, Address, t, 5, item);
+            Value = item == 1 ? kModelXG : item == 2 ? kModelTQ : 0.0f;
             return;
         }
         const int regType = IsGroup1BitRegister(t) ? 2 : 3;
-        ModbusReadOne(ProtocolCode, Group, Register, ErrText, ErrCode, Address, t, regType, items);
-        Value = items[1];
+        ModbusReadOne(ProtocolCode, Group, Register, ErrText, ErrCode, Address, t, regType, item);
+        Value = item;
         return;
     }
 
     // Group 2: every model on this path is an XH, whatever its model register says.
-    ModbusRead_A(Group, Register, ErrText, ErrCode, Address, t, 3, 1, items);
-    Value = Register == kGroup2ModelRegister ? kModelXH : items[1];
+    ModbusReadOne(ProtocolCode, Group, Register, ErrText, ErrCode, Address, t, 3, item);
+    Value = Register == kGroup2ModelRegister ? kModelXH : item;
 }
 
 void WriteInstrumentRegister(int Group, const QString& ProtocolCode, QString& ErrText,

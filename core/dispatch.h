@@ -23,6 +23,17 @@ void ReadInstrumentRegister(int Group, const QString& ProtocolCode, QString& Err
 void WriteInstrumentRegister(int Group, const QString& ProtocolCode, QString& ErrText,
                              int& ErrCode, int Address, int Register, float Value);
 
+// One item of the instrument's own Modbus register `WireReg` of register
+// type `RegType` (1 coil, 2 discrete input, 3 holding register, 4 input
+// register, 5 product type), through the transport of `ProtocolCode`: "R" Modbus RTU, "A" Modbus
+// ASCII. Any other code is refused (ErrCode 2, ":Invalid protocol code >")
+// and nothing is sent. `UserReg` names the register in the error texts. The
+// read sets Value to what came back, 0 after a failed exchange.
+void ModbusReadOne(const QString& ProtocolCode, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                   int WireReg, int RegType, float& Value);
+void ModbusWriteOne(const QString& ProtocolCode, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                    int WireReg, int RegType, float Value);
+
 // The raw values a write of `Register` can carry on the path that the group
 // and protocol code choose: a whole number from Lower to Upper goes out on
 // the line as itself. False when no path serves the pair.

@@ -44,6 +44,15 @@ double AddressValue(int Group, const QString& AddressText)
 
 int AddressToNumber(int Group, const QString& AddressText) { return rt::CInt(AddressValue(Group, AddressText)); }
 
+bool AddressNumberFits(int Group, const QString& AddressText, int& Address)
+{
+    const double v = rt::RoundHalfEven(AddressValue(Group, AddressText));
+    if (!(v >= -32768 && v <= 32767))
+        return false;
+    Address = int(v);
+    return true;
+}
+
 
 bool TypedAddress(int Group, const QString& AddressText, int& Address)
 {

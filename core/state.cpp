@@ -108,7 +108,21 @@ void InstrumentTable::RemoveAt(int i)
     records_.erase(records_.begin() + i);
 }
 
-int InstrumentAddress(const InstrumentRecord& r) { return AddressOrNone(r.Group, r.Address); }
+int InstrumentAddress(const InstrumentRecord& r)
+{
+    return GroupKnown(r.Group) ? AddressOrNone(r.Group, r.Address) : 0;
+}
+
+bool InstrumentServed(const InstrumentRecord& r, QString& ErrText, int& ErrCode)
+{
+    if (InstrumentAddress(r) != 0)
+        return true;
+    ErrCode = -1;
+    ErrText = GroupKnown(r.Group)
+        ? AddressRangeText(r.Group, r.Address)
+        : QStringLiteral("Address ") + r.Address + QStringLiteral(":Invalid controller group >") + r.KeptGroup;
+    return false;
+}
 
 QString InstrumentLabel(const InstrumentRecord& r)
 {
@@ -119,10 +133,12 @@ QString InstrumentLabel(const InstrumentRecord& r)
     QString address = r.Address.left(3);
     // A kept address that names no instrument must not become one by the cut
     // ("0145" to "014"): readers take the columns for the address.
-    if (InstrumentAddress(r) == 0 && AddressOrNone(r.Group, address) != 0)
+    if (InstrumentAddress(r) == 0 && GroupKnown(r.Group) && AddressOrNone(r.Group, address) != 0)
         address[2] = u'?';
     label.replace(0, address.size(), address);
-    const QString kind = (r.Protocol + QString::number(std::abs(r.Group))).left(2);
+    // A group that is none of 0..2 must not read back as one ("-1" as 1).
+    const QString group = GroupKnown(r.Group) ? QString::number(r.Group) : QStringLiteral("?");
+    const QString kind = (r.Protocol + group).left(2);
     label.replace(4, kind.size(), kind);
     return label + r.Name;
 }

@@ -55,7 +55,11 @@ struct InstrumentRecord {
     QString Address;        // two hex digits in group 0, three decimal digits otherwise
     QString Name;           // at most 21 characters
     QString Protocol;       // "Z", "R" or "A"
-    int Group = 0;          // controller group 0..2
+    int Group = 0;          // controller group 0..2, or kNoGroup
+    // The controller group as the settings file wrote it when it is none of
+    // 0, 1 and 2 ("3", "1.5"; Group is then kNoGroup), kept so that saving
+    // writes it back; "" otherwise.
+    QString KeptGroup;
     int LogState = 0;       // 0 idle, 1 started, 2 stopped, 3 finished
     double LogStartSec = 0; // UtcNow() * 86400 at the session start
     double LogStartDate = 0; // local date number of the session start
@@ -74,6 +78,11 @@ struct InstrumentRecord {
         bool stopped = false;
     } LogFailure;
 };
+
+// The group of an instrument whose kept group is none of 0, 1 and 2:
+// nothing is sent to it.
+constexpr int kNoGroup = -1;
+inline bool GroupKnown(int group) { return group >= 0 && group <= 2; }
 
 // The configured instruments in list order. Every access is checked: an
 // index outside 0..Count()-1 raises run-time error 9 instead of reaching
@@ -106,10 +115,16 @@ private:
 extern InstrumentTable gInstruments;
 
 // The address the instrument is served at, by the rule of a typed address
-// (TypedAddress); 0 when its kept text names no instrument of its group (a
-// settings file edited by hand), which every read and write refuses before
-// anything is sent.
+// (TypedAddress); 0 when its kept text names no instrument of its group, or
+// it has no group (a settings file edited by hand), which every read and
+// write refuses before anything is sent.
 int InstrumentAddress(const InstrumentRecord& r);
+
+// Whether anything may be sent to the instrument (InstrumentAddress is not
+// 0); when not, ErrCode -1 and an error text that names the kept text at
+// fault as written: "Address 1 4:Invalid instrument address, it must be 001
+// to 255", "Address 014:Invalid controller group >1.5".
+bool InstrumentServed(const InstrumentRecord& r, QString& ErrText, int& ErrCode);
 
 // The text that names an instrument in monitor rows, graph pens and their
 // files: address in 3 columns, a blank, protocol, group digit, a blank, name.

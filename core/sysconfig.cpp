@@ -18,14 +18,31 @@ namespace {
 // address with a comma in it pushes the following fields along, so the
 // protocol letter lands where the group number belongs; refusing that stops
 // the read at the broken record instead of filling the table with garbage.
-double RecordNumber(rt::InputFile& f)
+double RecordNumber(const QString& item)
 {
     static const QRegularExpression number(
         QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([EeDd][+-]?\\d+)?$|^&[Hh][0-9A-Fa-f]+$"));
-    const QString item = f.inputItem();
     if (!item.isEmpty() && !number.match(item).hasMatch())
         rt::raise(rt::ErrTypeMismatch);
     return rt::Val(item);
+}
+
+double RecordNumber(rt::InputFile& f) { return RecordNumber(f.inputItem()); }
+
+// The controller group of a record as written: 0, 1 or 2, whole. Any other
+// number ("3", "-1", "1.5") is kept as written in KeptGroup, and the record
+// has no group: rounded or cut to one column it would be served as another
+// group's instrument.
+void ReadGroup(rt::InputFile& f, InstrumentRecord& r)
+{
+    const QString item = f.inputItem();
+    const double g = RecordNumber(item);
+    if (g == 0 || g == 1 || g == 2) {
+        r.Group = int(g);
+        return;
+    }
+    r.Group = kNoGroup;
+    r.KeptGroup = item;
 }
 
 // Raises an error naming the first value that would not read back as written.
@@ -53,32 +70,54 @@ void CheckStorable()
     }
 }
 
-// Tells of the instruments whose kept address names no instrument of their
-// group (a file edited by hand: "1 4", "1.5", "14x"), each by its line. They
-// stay in the list as they are, and nothing is sent to them (InstrumentAddress
-// is 0), rather than to the instrument some reading of the text would give.
-void TellUnservedAddresses(const QString& name)
+constexpr int kSettingsLines = 12, kRecordLines = 8;
+
+QString InstrumentCalled(const InstrumentRecord& r)
 {
-    constexpr int kSettingsLines = 12, kRecordLines = 8;
-    QStringList lines;
-    for (int i = 0; i < gInstruments.Count(); ++i) {
-        const InstrumentRecord& r = gInstruments[i];
-        if (InstrumentAddress(r) != 0)
-            continue;
-        lines << QStringLiteral("Line ") + QString::number(kSettingsLines + kRecordLines * i + 1)
-                     + QStringLiteral(": address >") + r.Address + QStringLiteral("< of ")
-                     + (r.Name.isEmpty() ? QStringLiteral("an instrument without a name") : r.Name)
-                     + QStringLiteral(", controller group ") + QString::number(r.Group)
-                     + QStringLiteral(" (") + AddressRange(r.Group) + QLatin1Char(')');
-    }
+    return r.Name.isEmpty() ? QStringLiteral("an instrument without a name") : r.Name;
+}
+
+// One box for the instruments of the file that nothing is sent to, each
+// named by its line; none when `lines` is empty.
+void TellUnserved(const QString& title, const QString& intro, const QStringList& lines, const QString& field)
+{
     if (lines.isEmpty())
         return;
-    mb::MsgBox(QStringLiteral("Instruments in ") + name
-                   + QStringLiteral(" whose address names no instrument of their controller group:\r")
-                   + lines.join(QLatin1Char('\r'))
-                   + QStringLiteral("\rThey stay in the list as written, but nothing is sent to them until the "
-                                    "address is corrected in Communications Setup."),
-               mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Instrument Address"));
+    mb::MsgBox(intro + u'\r' + lines.join(QLatin1Char('\r'))
+                   + QStringLiteral("\rThey stay in the list as written, but nothing is sent to them until the ")
+                   + field + QStringLiteral(" is corrected in Communications Setup."),
+               mb::OKOnly | mb::Exclamation, title);
+}
+
+// Tells of the instruments whose kept controller group is none of 0, 1 and
+// 2, then of those whose kept address names no instrument of their group (a
+// file edited by hand: "1 4", "1.5", "14x"), each by its line. They stay in
+// the list as they are, and nothing is sent to them (InstrumentAddress is
+// 0), rather than to the instrument some reading of the text would give.
+void TellUnservedInstruments(const QString& name)
+{
+    QStringList groups, addresses;
+    for (int i = 0; i < gInstruments.Count(); ++i) {
+        const InstrumentRecord& r = gInstruments[i];
+        const int first = kSettingsLines + kRecordLines * i + 1;
+        if (!GroupKnown(r.Group)) {
+            groups << QStringLiteral("Line ") + QString::number(first + 3) + QStringLiteral(": controller group >")
+                    + r.KeptGroup + QStringLiteral("< of ") + InstrumentCalled(r) + QStringLiteral(", address ")
+                    + r.Address;
+        } else if (InstrumentAddress(r) == 0) {
+            addresses << QStringLiteral("Line ") + QString::number(first) + QStringLiteral(": address >") + r.Address
+                    + QStringLiteral("< of ") + InstrumentCalled(r) + QStringLiteral(", controller group ")
+                    + QString::number(r.Group) + QStringLiteral(" (") + AddressRange(r.Group) + QLatin1Char(')');
+        }
+    }
+    TellUnserved(QStringLiteral("Invalid Controller Group"),
+                 QStringLiteral("Instruments in ") + name
+                     + QStringLiteral(" whose controller group is not 0, 1 or 2:"),
+                 groups, QStringLiteral("controller group"));
+    TellUnserved(QStringLiteral("Invalid Instrument Address"),
+                 QStringLiteral("Instruments in ") + name
+                     + QStringLiteral(" whose address names no instrument of their controller group:"),
+                 addresses, QStringLiteral("address"));
 }
 
 } // namespace
@@ -127,7 +166,10 @@ void SaveSystemConfig()
             f.printLine(r.Address);
             f.printLine(r.Name);
             f.printLine(r.Protocol);
-            f.printNumberLine(r.Group);
+            if (GroupKnown(r.Group) || r.KeptGroup.isEmpty())
+                f.printNumberLine(r.Group);
+            else
+                f.printLine(r.KeptGroup);
             f.printNumberLine(r.DurationUnits);
             f.printNumberLine(r.LogDuration);
             f.printNumberLine(r.RateUnits);
@@ -169,7 +211,7 @@ void ReadSystemConfig()
             r.Address = f.inputItem();
             r.Name = f.inputItem();
             r.Protocol = f.inputItem();
-            r.Group = rt::CInt(RecordNumber(f));
+            ReadGroup(f, r);
             r.DurationUnits = rt::CInt(RecordNumber(f));
             r.LogDuration = rt::CInt(RecordNumber(f));
             r.RateUnits = rt::CInt(RecordNumber(f));
@@ -186,7 +228,7 @@ void ReadSystemConfig()
                      QStringLiteral("An application error has occurred reading ") + name
                          + QStringLiteral(" file:"));
     }
-    TellUnservedAddresses(name);
+    TellUnservedInstruments(name);
 }
 
 } // namespace modZarn

@@ -207,7 +207,13 @@ void FrmSetpoints::lstControls_Click()
 
             int fields = kBasicFields;
             bool modelKnown = true;
-            if (r.Group == 1) {
+            if (!InstrumentServed(r, errText, errCode)) {
+                // Told by its kept text: read as some group or address it
+                // would reach another instrument, or be passed over unsaid.
+                cmdUpdate->setEnabled(false);
+                modelKnown = false;
+                failedRead = FieldName(0) + QStringLiteral(" value");
+            } else if (r.Group == 1) {
                 // Only the three-alarm model has the alarm-3 set points.
                 float code = 0;
                 ReadInstrumentRegister(r.Group, r.Protocol, errText, errCode, address, kModelRegister, code);

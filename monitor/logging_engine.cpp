@@ -123,12 +123,12 @@ void Sample(InstrumentRecord& r, double e, QString& errText)
 {
     const double due = Reschedule(r, e);
 
-    const int address = InstrumentAddress(r);
     QString text, valueText, unitText, formatText;
     int code = 0, alarm1 = 0, alarm2 = 0;
     float value = 0, divisor = 0;
-    ReadProcessValue(r.Group, r.Protocol, text, code, address, 2, valueText, unitText, formatText, value,
-                     divisor, alarm1, alarm2);
+    if (InstrumentServed(r, text, code))
+        ReadProcessValue(r.Group, r.Protocol, text, code, InstrumentAddress(r), 2, valueText, unitText, formatText,
+                         value, divisor, alarm1, alarm2);
     errText = text;
 
     const QString line = logfmt::TimeStamp(due, r.LogRate) + QLatin1Char(',') + logfmt::ValueText(value, code);

@@ -65,8 +65,11 @@ RowTarget ParseLabel(const QString& label)
 {
     RowTarget t;
     t.protocol = label.mid(4, 1);
-    t.group = int(rt::Val(label.mid(5, 1)));
-    t.address = modZarn::AddressOrNone(t.group, label.left(3));
+    const QString group = label.mid(5, 1);
+    t.group = int(rt::Val(group));
+    // Only a group digit (or the blank of the empty label) names a group.
+    const bool known = group.isEmpty() || group == u' ' || (group >= u'0' && group <= u'2');
+    t.address = known ? modZarn::AddressOrNone(t.group, label.left(3)) : 0;
     return t;
 }
 

@@ -55,6 +55,10 @@ constexpr int kExactRole = Qt::UserRole + 1;
 // (a settings file edited by hand) carries that text whole: the columns
 // could cut it into another instrument's address ("0145" to "014").
 constexpr int kKeptAddressRole = Qt::UserRole + 2;
+// An entry made from a record whose kept controller group is none of 0..2
+// carries that text: its column shows "?", and OK keeps the record without
+// a group, so that nothing is sent to it until the user gives it one.
+constexpr int kKeptGroupRole = Qt::UserRole + 3;
 
 QVariant Carry(const LoggingValues& v)
 {
@@ -267,7 +271,7 @@ QString FrmCommSetup::InstrumentListEntry(const InstrumentRecord& r)
     QString entry(kEntryWidth, QLatin1Char(' '));
     Put(entry, 1, 3, r.Address);
     Put(entry, 7, 1, r.Protocol);
-    Put(entry, 8, 1, rt::Trim(rt::Str(r.Group)));
+    Put(entry, 8, 1, GroupKnown(r.Group) ? QString::number(r.Group) : QStringLiteral("?"));
     Put(entry, 10, 21, r.Name);
     Put(entry, 32, 5, rt::Format(r.LogDuration, QStringLiteral("00000")));
     Put(entry, 38, 5, rt::Format(r.LogRate, QStringLiteral("00000")));
@@ -333,6 +337,8 @@ void FrmCommSetup::Form_Load()
         item->setData(kExactRole, Carry({r.LogDuration, r.LogRate, r.DurationUnits, r.RateUnits}));
         if (InstrumentAddress(r) == 0)
             item->setData(kKeptAddressRole, r.Address);
+        if (!GroupKnown(r.Group))
+            item->setData(kKeptGroupRole, r.KeptGroup);
         lstControls->addItem(item);
     }
 
@@ -417,6 +423,7 @@ void FrmCommSetup::txtName_Change()
     if (Loading)
         return;
     Changed = true;
+    nameFromList_ = false;
     txtName->setToolTip(txtName->text());
 }
 
@@ -473,6 +480,7 @@ void FrmCommSetup::lstControls_Click()
         const QString address = EntryAddress(item);
         cbxAddress->setEditText(TypedAddress(g, address, number) ? AddressToText(g, number) : address);
         txtName->setText(rt::Trim(Mid(entry, 10, 21)));
+        nameFromList_ = true;
     }
 }
 
@@ -491,11 +499,16 @@ void FrmCommSetup::cbxAddress_Click()
         const QString entry = lstControls->currentItem()->text();
         OptInstProtocol(ProtocolIndex(Mid(entry, 7, 1)))->setChecked(true);
         txtName->setText(rt::Trim(Mid(entry, 10, 21)));
+        nameFromList_ = true;
         cmdRemove->setEnabled(true);
     } else {
         lstControls->setCurrentRow(-1);
         lstControls->clearSelection();
-        txtName->clear();
+        // A name typed for the new instrument stays with it; only the name of
+        // the entry chosen before goes.
+        if (nameFromList_)
+            txtName->clear();
+        nameFromList_ = false;
         cmdRemove->setEnabled(false);
     }
     cmdUpdate->setEnabled(true);
@@ -683,7 +696,12 @@ void FrmCommSetup::commit()
         InstrumentRecord r;
         r.Address = EntryAddress(item);
         r.Protocol = Mid(entry, 7, 1);
-        r.Group = EntryGroup(entry);
+        if (const QVariant kept = item->data(kKeptGroupRole); kept.isValid()) {
+            r.Group = kNoGroup;
+            r.KeptGroup = kept.toString();
+        } else {
+            r.Group = EntryGroup(entry);
+        }
         r.Name = rt::Trim(Mid(entry, 10, 21));
         LoggingValues v;
         if (!Carried(item, v)) {

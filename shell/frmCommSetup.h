@@ -88,6 +88,9 @@ private:
     // entry keeps its logging values when its address, protocol and group
     // stay as they were.
     bool applyUpdate(bool keepLogging);
+    // The name field holds the name of a list entry, put there when the
+    // entry was chosen, not one the user typed.
+    bool nameFromList_ = false;
     // Takes the fields into the shared state, saves the settings and
     // reopens the port.
     void commit();

@@ -9,6 +9,7 @@
 #include "core/dispatch.h"
 #include "core/exchange.h"
 #include "core/modZarn.h"
+#include "platform/msgbox.h"
 #include "platform/builders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -316,7 +317,11 @@ void FrmFind::cmdStartSearch_Click()
     bool complete = false;
     // A failure ends the walk; the search still puts the line back and
     // tells what it found.
-    ctl::guard(this, QStringLiteral("frmFind.cmdSearch_Click"), [&] { complete = walk(readRanges(group), found); });
+    ctl::guard(this, QStringLiteral("frmFind.cmdSearch_Click"), [&] {
+        SearchPlan plan;
+        if (readRanges(group, plan))
+            complete = walk(plan, found);
+    });
 
     // The line goes back to the configured settings however the search ended:
     // other users of the port (logging, graph sampling) expect them.
@@ -329,9 +334,8 @@ void FrmFind::cmdStartSearch_Click()
     showSummary(complete, found);
 }
 
-FrmFind::SearchPlan FrmFind::readRanges(int group)
+bool FrmFind::readRanges(int group, SearchPlan& plan)
 {
-    SearchPlan plan;
     plan.group = group;
     plan.stopBits = listRange(cbxStopBits);
     plan.baud = listRange(cbxBaudRate);
@@ -349,11 +353,25 @@ FrmFind::SearchPlan FrmFind::readRanges(int group)
     // Address 0 is a broadcast and numbers past 255 are no address at
     // all: a typed range is held to 1..255, and the lists show what is
     // searched.
-    plan.startAddress = std::clamp(AddressToNumber(group, cbxStartAddress->currentText()), 1, 255);
-    plan.endAddress = std::clamp(AddressToNumber(group, cbxEndAddress->currentText()), 1, 255);
+    // A number past 16 bits is no typing slip to hold to the line: it is
+    // told, and nothing is searched.
+    const auto address = [&](const ComboBox* box, const QString& which, int& number) {
+        if (AddressNumberFits(group, box->currentText(), number)) {
+            number = std::clamp(number, 1, 255);
+            return true;
+        }
+        mb::MsgBox(QStringLiteral("The ") + which + QStringLiteral(" address >") + box->currentText()
+                       + QStringLiteral(" is too large: the addresses are ") + AddressRange(group)
+                       + QStringLiteral(".  Nothing was searched."),
+                   mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Address"), this);
+        return false;
+    };
+    if (!address(cbxStartAddress, QStringLiteral("starting"), plan.startAddress)
+        || !address(cbxEndAddress, QStringLiteral("ending"), plan.endAddress))
+        return false;
     cbxStartAddress->setCurrentText(AddressToText(group, plan.startAddress));
     cbxEndAddress->setCurrentText(AddressToText(group, plan.endAddress));
-    return plan;
+    return true;
 }
 
 bool FrmFind::walk(const SearchPlan& plan, int& found)

@@ -73,7 +73,8 @@ private:
     // addresses to 1..255), walk every combination (false when the walk was
     // cancelled), probe one (false when the search is to stop; answers are
     // listed and counted in `found`) and word the summary.
-    SearchPlan readRanges(int group);
+    // The ranges chosen; false when an address cannot be searched (told).
+    bool readRanges(int group, SearchPlan& plan);
     bool walk(const SearchPlan& plan, int& found);
     bool probe(const SearchPlan& plan, const Combination& c, int& found);
     void showSummary(bool complete, int found);

@@ -1,7 +1,5 @@
 #include "shell/frmRegister.h"
 
-#include <QVector>
-
 #include "core/dispatch.h"
 #include "core/helpers.h"
 #include "shell/addresslist.h"
@@ -109,32 +107,32 @@ void FrmRegister::Form_Unload(int& cancel)
 
 bool FrmRegister::nativeNumbering() const { return gControllerGroup != 0 && !optUseNative(1)->isChecked(); }
 
+bool FrmRegister::registerNumber(int& reg)
+{
+    // A mistyped register number must not reach another register: a read
+    // would show its value as the one asked for, a write would change it.
+    return tool::Target(txtRegisterNumber->text(), nativeNumbering(), QStringLiteral("The register number"),
+                        QStringLiteral("Invalid Register Number"), this, reg);
+}
+
 void FrmRegister::cmdRead_Click()
 {
     int address = 0;
     const bool addressOk = instrumentAddress(gControllerGroup, address);
     txtValue->clear();
-    if (!addressOk)
+    int reg = 0;
+    if (!addressOk || !registerNumber(reg))
         return;
     QString errText;
     int errCode = 0;
     float value = 0;
     {
         const Screen::Busy busy;
-        if (!nativeNumbering()) {
-            const int reg = rt::CInt(rt::Val(txtRegisterNumber->text()));
+        if (!nativeNumbering())
             ReadInstrumentRegister(gControllerGroup, gProtocolCode, errText, errCode, address, reg, value);
-        } else {
-            const int reg = rt::CInt(rt::Val(QStringLiteral("&H") + rt::Trim(txtRegisterNumber->text())));
-            QVector<float> values(2, 0.0f);
-            if (gProtocolCode == QLatin1String("R"))
-                ModbusRead_R(gControllerGroup, 0, errText, errCode, address, reg, NativeReadType(reg), 1, values);
-            else if (gProtocolCode == QLatin1String("A"))
-                ModbusRead_A(gControllerGroup, 0, errText, errCode, address, reg, NativeReadType(reg), 1, values);
-            else
-                tool::RefuseProtocol(gControllerGroup, address, gProtocolCode, errText, errCode);
-            value = values[1];
-        }
+        else
+            ModbusReadOne(gProtocolCode, gControllerGroup, 0, errText, errCode, address, reg, NativeReadType(reg),
+                          value);
     }
     if (errCode != 0) {
         lblErrorMessageText->setText(errText);
@@ -151,11 +149,9 @@ void FrmRegister::cmdWrite_Click()
     int address = 0;
     if (!instrumentAddress(gControllerGroup, address))
         return;
-    // A mistyped register number must not send the value somewhere else.
     const bool native = nativeNumbering();
     int reg = 0;
-    if (!tool::WriteTarget(txtRegisterNumber->text(), native, QStringLiteral("The register number"),
-                           QStringLiteral("Invalid Register Number"), this, reg))
+    if (!registerNumber(reg))
         return;
     // What the register carries on the line; a pair no path serves is
     // refused below whatever the value.
@@ -173,18 +169,11 @@ void FrmRegister::cmdWrite_Click()
     int errCode = 0;
     {
         const Screen::Busy busy;
-        if (!native) {
+        if (!native)
             WriteInstrumentRegister(gControllerGroup, gProtocolCode, errText, errCode, address, reg, value);
-        } else {
-            QVector<float> values(2, 0.0f);
-            values[1] = value;
-            if (gProtocolCode == QLatin1String("R"))
-                ModbusWrite_R(gControllerGroup, 0, errText, errCode, address, reg, NativeWriteType(reg), 1, values);
-            else if (gProtocolCode == QLatin1String("A"))
-                ModbusWrite_A(gControllerGroup, 0, errText, errCode, address, reg, NativeWriteType(reg), 1, values);
-            else
-                tool::RefuseProtocol(gControllerGroup, address, gProtocolCode, errText, errCode);
-        }
+        else
+            ModbusWriteOne(gProtocolCode, gControllerGroup, 0, errText, errCode, address, reg, NativeWriteType(reg),
+                           value);
     }
     if (errCode != 0)
         lblErrorMessageText->setText(errText);

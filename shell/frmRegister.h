@@ -20,6 +20,8 @@ public:
 
 private:
     bool nativeNumbering() const;
+    // The register number typed, or false with the refusal told.
+    bool registerNumber(int& reg);
 };
 
 FrmRegister& frmRegister();

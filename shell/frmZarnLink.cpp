@@ -66,13 +66,22 @@ void FrmZarnLink::Form_Unload(int& cancel)
     gZarnLinkLastCommand = txtCommand->text();
 }
 
+bool FrmZarnLink::command(int& cmd)
+{
+    // A mistyped command must not reach another one: a read would show its
+    // value as the one asked for, a write would change it.
+    return tool::Target(txtCommand->text(), true, QStringLiteral("The command"), QStringLiteral("Invalid Command"),
+                        this, cmd);
+}
+
 void FrmZarnLink::cmdRead_Click()
 {
     int address = 0;
     const bool addressOk = instrumentAddress(0, address);
-    const int cmd = rt::CInt(rt::Val(QStringLiteral("&H") + txtCommand->text()));
     txtValue->clear();
-    if (!addressOk)
+    // An empty command is command 0, the process value.
+    int cmd = 0;
+    if (!addressOk || (!rt::Trim(txtCommand->text()).isEmpty() && !command(cmd)))
         return;
     QString errText, valueText, unitText, formatText;
     int errCode = 0, alarm1 = 0, alarm2 = 0;
@@ -99,10 +108,8 @@ void FrmZarnLink::cmdWrite_Click()
     int address = 0;
     if (!instrumentAddress(0, address))
         return;
-    // A mistyped command must not send the value somewhere else.
     int cmd = 0;
-    if (!tool::WriteTarget(txtCommand->text(), true, QStringLiteral("The command"), QStringLiteral("Invalid Command"),
-                           this, cmd))
+    if (!command(cmd))
         return;
     const bool hex = chkHexadecimal->isChecked();
     float value = 0;

@@ -18,6 +18,10 @@ public:
 
     void cmdRead_Click() override;
     void cmdWrite_Click() override;
+
+private:
+    // The command typed, or false with the refusal told.
+    bool command(int& cmd);
 };
 
 FrmZarnLink& frmZarnLink();

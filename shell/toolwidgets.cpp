@@ -1,6 +1,7 @@
 #include "shell/toolwidgets.h"
 
 #include <QFont>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -115,24 +116,37 @@ bool WriteValue(const QString& text, bool hex, float lower, float upper, QWidget
     return true;
 }
 
-bool WriteTarget(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner,
-                 int& number)
+bool Target(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner, int& number)
 {
     // Register lists write hexadecimal numbers as "1000H".
     QString digits = rt::Trim(text);
     if (hex && digits.size() > 1 && digits.endsWith(u'H', Qt::CaseInsensitive))
         digits.chop(1);
-    double v = 0;
-    if (Refused(NotWhole(digits, hex, what, v), title, owner))
-        return false;
-    number = rt::CInt(v);
-    return true;
-}
-
-void RefuseProtocol(int group, int address, const QString& code, QString& ErrText, int& ErrCode)
-{
-    ErrCode = 2;
-    ErrText = modZarn::AddressPrefix(group, address) + QStringLiteral(":Invalid protocol code >") + code;
+    const QString named = what + QStringLiteral(" >") + text;
+    QString why;
+    if (hex) {
+        static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+        int pattern = 0;
+        if (rt::TypedHex16(digits, pattern))
+            number = pattern;
+        else if (hexDigits.match(digits).hasMatch())
+            why = named + QStringLiteral(" is too large: enter one to four hexadecimal digits, 0 to FFFF.");
+        else
+            why = named + QStringLiteral(" is not a hexadecimal number.  Enter one to four hexadecimal digits (0 to 9 "
+                                         "and A to F).");
+    } else {
+        double v = 0;
+        if (!rt::TypedNumber(digits, v))
+            why = named + QStringLiteral(" is not a number.  Enter it as decimal digits.");
+        else if (v != std::floor(v))
+            why = named + QStringLiteral(" must be a whole number: an instrument register holds no fraction.");
+        else if (v < 1 || v > modZarn::kMaxRegister)
+            why = named + QStringLiteral(" must lie within 1 to ") + QString::number(modZarn::kMaxRegister)
+                + u'.';
+        else
+            number = int(v);
+    }
+    return !Refused(why, title, owner);
 }
 
 TraceBox::TraceBox(QWidget* parent, Stx stx) : QPlainTextEdit(parent), stx_(stx)

@@ -33,16 +33,12 @@ bool PasswordAccepted(const QLineEdit* entry, QWidget* owner);
 // is told in a box owned by `owner`, and nothing is to be sent (false).
 bool WriteValue(const QString& text, bool hex, float lower, float upper, QWidget* owner, float& value);
 
-// The register or command a write goes to, named by `what` ("The register
-// number"): wholly a whole number of the form chosen, hexadecimal digits
-// with or without a trailing "H". Anything else is told in a box titled
-// `title`, and nothing is to be sent (false).
-bool WriteTarget(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner,
-                 int& number);
-
-// The error result for a protocol code the tool cannot speak: sending nothing
-// and showing 0 would look like a good read of a zero.
-void RefuseProtocol(int group, int address, const QString& code, QString& ErrText, int& ErrCode);
+// The register or command a read or write goes to, named by `what` ("The
+// register number"): one to four hexadecimal digits, with or without a
+// trailing "H" (a signed 16-bit pattern), or a whole decimal number within
+// the program's register numbering, 1 to 20480. Anything else is told in a
+// box titled `title` that names the text, and nothing is to be sent (false).
+bool Target(const QString& text, bool hex, const QString& what, const QString& title, QWidget* owner, int& number);
 
 // A box that shows received characters, as they arrive, at the insertion
 // point (the end of the text unless the user moved the caret). Its length

@@ -194,29 +194,44 @@ TEST_F(ParamFileTest, DamagedFilesAreRefusedWholeAndChangeNothing)
     const QByteArray head = "\"32\",\"loaded\",\"Modbus RTU-0\"\r\n\"R7\",\"\"\r\n\"DPT\",1\r\n\"INP\",1\r\n"
                             "\"Register\",\"Parameter\"\r\n";
     const auto with = [&](const char* from, const char* to) { return QByteArray(head).replace(from, to); };
+    const QString noRegister = " does not name a register: a register is a whole number, or hexadecimal digits "
+                               "followed by H";
+    const QString notTwo = " does not hold a register and a value separated by one comma";
     struct Case {
         QByteArray file;
-        const char* reg; // the register the box names
+        QString why; // a data line (line 7) refused: why; "" a header that cannot be read
     };
     const Case cases[] = {
-        {head + "262,5\r\n258,two\r\n", " 258"},
-        {head + "262,5\r\n258\r\n", " 258"},
-        {head + "262,5\r\nsome notes\r\n", " 0"},
-        {head + "262,5\r\n102h,25\r\n", " 0"}, // "h" is no hex mark, and 102h no decimal number
+        {head + "262,5\r\n258,two\r\n", " does not hold a number as the value of register 258"},
+        {head + "262,5\r\n258\r\n", notTwo},
+        {head + "262,5\r\nsome notes\r\n", notTwo},
+        {head + "262,5\r\n# set point 1\r\n", notTwo},
+        {head + "262,5\r\n258\t12.5\r\n", notTwo},
+        {head + "262,5\r\n258;12.5\r\n", notTwo},
+        {head + "262,5\r\n258,12.5,1\r\n", notTwo},
+        {head + "262,5\r\n102h,25\r\n", noRegister}, // "h" is no hex mark, and 102h no decimal number
+        {head + "262,5\r\n2 58,12.5\r\n", noRegister},
+        // A register with a fraction would load a neighbour's field.
+        {head + "262,5\r\n258.4,12.5\r\n", noRegister},
+        {head + "262,5\r\n257.6,12.5\r\n", noRegister},
+        {head + "262,5\r\n262.6,55.5\r\n", noRegister},
+        {head + "262,5\r\n1e2,5\r\n", noRegister},
         // A comma in a quoted number is no separator the program writes: as
         // a decimal comma it would read ten or a thousand times too large.
-        {head + "262,5\r\n258,\"12,5\"\r\n", " 258"},
-        {head + "262,5\r\n258,\"-0,5\"\r\n", " 258"},
-        {head + "262,5\r\n258,\"1,000\"\r\n", " 258"},
-        {head + "262,5\r\n\"2,58\",5\r\n", " 0"},
-        // A register out of range is named by its own number.
-        {head + "262,5\r\n20481,1\r\n", " 20481"},
-        {head + "262,5\r\n-5,1\r\n", "-5"},
-        {head + "262,5\r\n5001H,1\r\n", " 20481"},
-        {with("\"DPT\",1", "\"DPT\",two") + "262,5\r\n", " 0"},
-        {with("\"INP\",1", "\"INP\"") + "262,5\r\n", " 0"},
-        {with(",\"Modbus RTU-0\"", "") + "262,5\r\n", " 0"},
-        {with("\"Register\",\"Parameter\"\r\n", ""), " 0"},
+        {head + "262,5\r\n258,\"12,5\"\r\n", " does not hold a number as the value of register 258"},
+        {head + "262,5\r\n258,\"-0,5\"\r\n", " does not hold a number as the value of register 258"},
+        {head + "262,5\r\n258,\"1,000\"\r\n", " does not hold a number as the value of register 258"},
+        {head + "262,5\r\n\"2,58\",5\r\n", noRegister},
+        // A register out of range is named as written.
+        {head + "262,5\r\n20481,1\r\n", " names register 20481, outside 1 to 20480"},
+        {head + "262,5\r\n-5,1\r\n", " names register -5, outside 1 to 20480"},
+        {head + "262,5\r\n0,1\r\n", " names register 0, outside 1 to 20480"},
+        {head + "262,5\r\n5001H,1\r\n", " names register 5001H, outside 1 to 20480"},
+        {head + "262,5\r\n99999999999,1\r\n", " names register 99999999999, outside 1 to 20480"},
+        {with("\"DPT\",1", "\"DPT\",two") + "262,5\r\n", ""},
+        {with("\"INP\",1", "\"INP\"") + "262,5\r\n", ""},
+        {with(",\"Modbus RTU-0\"", "") + "262,5\r\n", ""},
+        {with("\"Register\",\"Parameter\"\r\n", ""), ""},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -229,10 +244,17 @@ TEST_F(ParamFileTest, DamagedFilesAreRefusedWholeAndChangeNothing)
         writeFile("d.csv", c.file);
         EXPECT_EQ(f.ReadParameterFile(file("d.csv")), -1);
         ASSERT_EQ(boxes_.count(), 1);
-        EXPECT_EQ(boxes_.last().title, "Application Error");
-        EXPECT_TRUE(boxes_.last().text.endsWith("Routine - frmConfig.ReadParameterFile, Parameter >"
-                                                + QString(c.reg) + ". File >" + file("d.csv")))
-            << boxes_.last().text.toStdString();
+        if (c.why.isEmpty()) {
+            EXPECT_EQ(boxes_.last().title, "Application Error");
+            EXPECT_TRUE(boxes_.last().text.endsWith("Routine - frmConfig.ReadParameterFile, Parameter > 0. File >"
+                                                    + file("d.csv")))
+                << boxes_.last().text.toStdString();
+        } else {
+            const QString line = QString::fromLatin1(c.file.split('\n')[6]).chopped(1);
+            EXPECT_EQ(boxes_.last().title, "Invalid Parameter File Line");
+            EXPECT_EQ(boxes_.last().text, "Line 7 >" + line + " of parameter file >" + file("d.csv") + c.why
+                                              + ".  This parameter file cannot be loaded.");
+        }
         EXPECT_FALSE(f.Loading);
         EXPECT_EQ(f.Changed, changed);
         f.SaveParameterFile(file("after.csv"));

@@ -51,8 +51,12 @@ protected:
     // The command-line send of `name` to one address, in process: its status.
     int sendUnattended(const char* name, int group, int address)
     {
+        return sendUnattended("\"" + file(name) + "\" " + AddressToText(group, address));
+    }
+    int sendUnattended(const QString& commandLine)
+    {
         try {
-            AutoSendParameterFile("\"" + file(name) + "\" " + AddressToText(group, address));
+            AutoSendParameterFile(commandLine);
         } catch (const ProgramEnded& end) {
             return end.code;
         }
@@ -367,7 +371,7 @@ TEST_F(TransferTest, CommandLineMessages)
                                                               "to an instrument does not exist", true},
         {"bad.csv 33", {}, {"Invalid Controller Group and Protocol Parameter", "Auto Send File Not Found"},
          "bad.csv  passed to the program to automatically send to an instrument failed to load properly.", true},
-        {"damaged.csv 33", {}, {"Application Error", "Auto Send File Not Found"}, "damaged.csv  passed to the "
+        {"damaged.csv 33", {}, {"Invalid Parameter File Line", "Auto Send File Not Found"}, "damaged.csv  passed to the "
          "program to automatically send to an instrument failed to load properly.", true},
         {"good.csv   ", {}, {"No Addresses Given"}, "No instrument addresses were given to send file >", true},
         {"good.csv 1FF", {mb::No}, {"Continue With Next Instrument"},
@@ -525,6 +529,17 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
     // Set point 1 as a spreadsheet with a decimal comma writes it.
     writeFile("comma.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n258,\"12,5\"\r\n"));
     ASSERT_NE(readFile("comma.csv"), readFile("zone one.csv"));
+    // A register with a fraction, which read as its neighbour would set
+    // that one: set point 1 (258) from 257.6, alarm 1 (263) over its own line.
+    writeFile("fraction.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n257.6,123.4\r\n"));
+    ASSERT_NE(readFile("fraction.csv"), readFile("zone one.csv"));
+    writeFile("added.csv", readFile("zone one.csv") + "262.6,55.5\r\n");
+    const auto lineOf = [&](const char* name, const QByteArray& text) {
+        const QByteArray content = readFile(name);
+        return QString::number(content.left(content.indexOf(text)).count('\n') + 1) + " >" + QString::fromLatin1(text);
+    };
+    const std::map<QString, QString> refusedLines = {{"fraction.csv", lineOf("fraction.csv", "257.6,123.4")},
+                                                     {"added.csv", lineOf("added.csv", "262.6,55.5")}};
     Forms::discardAll();
     // The line is the child's now.
     CommPort().setPortOpen(false);
@@ -544,15 +559,19 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
         {{"bad.csv", "34"}, "", kFileProblem, {}},
         {{"high.csv", "34", "35"}, "", kFileProblem, {}},
         {{"comma.csv", "34", "35"}, "", kFileProblem, {}},
+        {{"fraction.csv", "34", "35"}, "", kFileProblem, {}},
+        {{"added.csv", "34", "35"}, "", kFileProblem, {}},
         {{"backup.csv", "34", "35"}, "", kSent, {52, 53}},
         {{"zone one.csv"}, "", kAddressProblem, {}},
-        // Nothing collected: every character of these is dropped.
+        // Items that are no address are asked about; No sends nothing.
         {{"zone one.csv", "XY"}, "", kAddressProblem, {}},
         {{"zone one.csv", "-"}, "", kAddressProblem, {}},
         {{"zone one.csv", "G", "-"}, "", kAddressProblem, {}},
         // 34 in full-width and in Arabic-Indic digits
         {{"zone one.csv", QStringLiteral("\uFF13\uFF14"), QStringLiteral("\u0663\u0664")}, "", kAddressProblem, {}},
         {{"zone one.csv", "1FF", "34"}, "Yes", kAddressProblem, {52}},
+        // Asked before anything is sent: 34 is not configured when the user stops.
+        {{"zone one.csv", "34", "35", "3S"}, "No", kAddressProblem, {}},
         {{"zone one.csv", "36"}, "", kSendFailed, {}},
         {{"zone one.csv", "36", "35"}, "Yes", kSendFailed, {53}},
     };
@@ -571,23 +590,121 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
             return box.startsWith(QLatin1String("Remote Change")) ? QStringLiteral("Yes") : QString();
         });
         EXPECT_EQ(status, c.status) << run.log().toStdString();
+        if (const auto refused = refusedLines.find(c.args[0]); refused != refusedLines.end())
+            EXPECT_TRUE(run.log().contains("box: Invalid Parameter File Line | Line " + refused->second
+                                           + " of parameter file >" + programDir() + "/" + c.args[0]))
+                << run.log().toStdString();
         const bool noAddress = c.status == kAddressProblem && c.sent.empty();
         if (c.status == kFileProblem || noAddress)
             EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
-        EXPECT_TRUE(!noAddress || run.log().contains("box: No Addresses Given")) << run.log().toStdString();
+        EXPECT_TRUE(!noAddress
+                    || run.log().contains(c.args.size() == 1 ? "box: No Addresses Given"
+                                                             : "box: Continue With Next Instrument"))
+            << run.log().toStdString();
         for (int address : {52, 53})
             EXPECT_EQ(sim_.must("get " + std::to_string(address) + " reg 257"),
                       std::count(c.sent.begin(), c.sent.end(), address) ? "1234" : "1")
                 << address;
     }
 
-    // A run-time error leaves the program running; its end then tells that
-    // the send did not complete.
+    // A number too large for any address is asked about like any other
+    // item that names no instrument, not ended in an error box.
     Forms::discardAll();
     boxes_.clear();
-    AutoSendParameterFile("\"zone one.csv\" 10000");
-    EXPECT_EQ(boxes_.last().title, "Application Error");
-    EXPECT_EQ(App::exitStatus(), kAddressProblem);
+    sim_.clearLog();
+    EXPECT_EQ(sendUnattended("\"zone one.csv\" 10000"), kAddressProblem);
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().text,
+              "The send to instrument address: 10000 is invalid.  Do you want to continue with the next address ?");
+    EXPECT_TRUE(sim_.requests().empty());
+}
+
+// The program itself run from a script in each controller group: an item of
+// the address list that is not wholly one address of the group names no
+// instrument, whatever a reading of its characters would give ("b.csv" as
+// BC, "1O" as 01, "1E1" as 10, "12,5" as 125). It is asked about before
+// anything is sent, and No ends the program with nothing on the line. What
+// a script plausibly writes still sends.
+TEST_F(TransferTest, CommandLineItemsNameOnlyTheAddressesWrittenWhole)
+{
+    struct Line {
+        QStringList addresses;
+        std::vector<int> sent; // empty: refused, nothing on the line
+    };
+    struct Group {
+        const Model& model;
+        std::vector<int> others; // more instruments of the group
+        const char* settings;    // group and protocol lines of the settings file
+        std::vector<Line> lines;
+    };
+    const Group groups[] = {
+        {kModels[0], {1, 2}, " 0 \r\nR", {{{"01", "02"}, {1, 2}}, {{"33"}, {51}}, {{"b.csv", "01"}, {}},
+                                            {{"missing.csv", "01"}, {}}, {{"01", "O2"}, {}}, {{"1O"}, {}},
+                                            {{"1G0"}, {}}, {{"-1"}, {}}, {{"10000"}, {}}, {{"001"}, {}},
+                                            {{"01,02"}, {}}, {{"&H1"}, {}}}},
+        {kModels[4], {2}, " 1 \r\nR", {{{"1", "2"}, {1, 2}}, {{"002"}, {2}}, {{"1A"}, {}}, {{"1E1"}, {}},
+                                         {{"1D2"}, {}}, {{"12,5"}, {}}, {{"1.5"}, {}}, {{"99999"}, {}},
+                                         {{"+2"}, {}}, {{"0002"}, {}}, {{"2", "b.csv"}, {}}}},
+        {kModels[6], {1}, " 2 \r\nA", {{{"001", "2"}, {1, 2}}, {{"1A"}, {}}, {{"1.5"}, {}}, {{"01H"}, {}},
+                                         {{"256"}, {}}}},
+    };
+    for (const Group& g : groups) {
+        const Model& m = g.model;
+        SCOPED_TRACE(m.group);
+        // The tables of the group first: the instruments' registers come from them.
+        open(m.group, m.protocol);
+        std::string others;
+        std::vector<int> instruments{m.address};
+        for (int address : g.others) {
+            others += lineFor(m.group, address, m.id, m.protocol, m.inputType);
+            instruments.push_back(address);
+        }
+        FrmConfig& f = serve(m, others);
+        f.ReadControllerParameters();
+        ASSERT_EQ(boxes_.count(), 0) << boxes_.last().text.toStdString();
+        f.SaveParameterFile(file("zone.csv"));
+        Forms::discardAll();
+        // The line is the child's now.
+        CommPort().setPortOpen(false);
+        writeFile("Quinrex3.cfg", QByteArray(" 1 \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n") + g.settings
+                                      + "\r\n 1 \r\n 1 \r\nviewer\r\n/tmp/\r\n");
+        ASSERT_TRUE(ProgramRun::install(programDir()));
+        // A register the send writes, as the file holds it and before.
+        const auto [bank, at] = wireOf(m.group, m.group == 0 ? 258 : m.group == 1 ? 0x1002 : 0x4701);
+        const auto setPoint = [&, bank = bank, at = at](int address) {
+            return sim_.must("get " + std::to_string(address) + ' ' + bank + ' ' + std::to_string(at));
+        };
+        const std::string inFile = setPoint(m.address);
+        for (const Line& l : g.lines) {
+            SCOPED_TRACE(l.addresses.join(' ').toStdString());
+            for (int address : instruments)
+                sim_.must("reg " + std::to_string(address) + ' ' + std::to_string(at) + " 1");
+            sim_.clearLog();
+            ProgramRun run;
+            run.env().insert(QStringLiteral("QUINREX3_COM1"), QString::fromStdString(sim_.ptyPath()));
+            ASSERT_TRUE(run.start(programDir(), QStringList{"zone.csv"} + l.addresses));
+            const int status = run.finish([](const QString& box) {
+                return box.startsWith(QLatin1String("Remote Change")) ? QStringLiteral("Yes") : QString();
+            });
+            EXPECT_EQ(status, l.sent.empty() ? kAddressProblem : kSent) << run.log().toStdString();
+            if (l.sent.empty()) {
+                EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+                // The first item that is no address is the one asked about.
+                QString refused;
+                for (const QString& a : l.addresses) {
+                    int number = 0;
+                    if (refused.isEmpty() && !TypedAddress(m.group, a, number))
+                        refused = a;
+                }
+                EXPECT_TRUE(run.log().contains("box: Continue With Next Instrument | The send to instrument address: "
+                                               + refused + " is invalid."))
+                    << run.log().toStdString();
+            }
+            for (int address : instruments)
+                EXPECT_EQ(setPoint(address), std::count(l.sent.begin(), l.sent.end(), address) ? inFile : "1")
+                    << address;
+        }
+    }
 }
 
 // The demonstration line's "Zarn Link" instrument serves a whole

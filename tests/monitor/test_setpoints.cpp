@@ -9,6 +9,7 @@
 #include "core/sysconfig.h"
 #include "demo_line.h"
 #include "monitor/frmSetpoints.h"
+#include "monitor/monitor_rows.h"
 #include "monitor/frmStatus.h"
 #include "shell/frmMain.h"
 #include "support/typed_sweep.h"
@@ -396,6 +397,59 @@ TEST_F(SetpointsTest, WrittenValuesReadBackOnEveryProtocol)
 
 } // namespace
 
+// Instruments kept with a controller group that is none of 0, 1 and 2 are
+// named with their lines when the file is read, and nothing is sent to
+// them: rounded, "1.4" would serve group 1 and "1.5" group 2, and cut to
+// one column in a row label "-1" would serve group 1. The texts are saved
+// back as written.
+TEST_F(SetpointsTest, KeptGroupsThatAreNoGroupAreToldAndNeverServed)
+{
+    serve("instrument 14 group 1 protocol R\ninstrument 15 group 2 protocol A");
+    const QByteArray settings = HandEditedSettings(
+        7, {{"014", "Kiln", "R", 1, "1.4"}, {"015", "Bath", "A", 2, "1.5"}, {"014", "", "R", 1, "-1"},
+            {"015", "Press", "A", 2, "3"}, {"014", "Good", "R", 1}});
+    writeFile("Quinrex3.cfg", settings);
+    boxes_.clear();
+    ReadSystemConfig();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Invalid Controller Group");
+    EXPECT_EQ(boxes_.last().text.toStdString(),
+              "Instruments in Quinrex3.cfg whose controller group is not 0, 1 or 2:\r"
+              "Line 16: controller group >1.4< of Kiln, address 014\r"
+              "Line 24: controller group >1.5< of Bath, address 015\r"
+              "Line 32: controller group >-1< of an instrument without a name, address 014\r"
+              "Line 40: controller group >3< of Press, address 015\r"
+              "They stay in the list as written, but nothing is sent to them until the controller group is "
+              "corrected in Communications Setup.");
+    ASSERT_EQ(gInstruments.Count(), 5);
+    for (int row : {0, 1, 2, 3}) {
+        SCOPED_TRACE(row);
+        const InstrumentRecord& r = gInstruments[row];
+        EXPECT_EQ(InstrumentAddress(r), 0);
+        // A monitor row or graph pen of it serves nothing.
+        const QString label = InstrumentLabel(r);
+        EXPECT_EQ(label.mid(4, 2), r.Protocol + "?");
+        EXPECT_EQ(monitor::ParseLabel(label).address, 0);
+
+        sim_.clearLog();
+        boxes_.clear();
+        f().lstControls->setListIndex(row);
+        EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+        EXPECT_FALSE(f().cmdUpdate->isEnabled());
+        ASSERT_EQ(boxes_.count(), 1);
+        EXPECT_TRUE(boxes_.last().text.contains("Address " + r.Address + ":Invalid controller group >" + r.KeptGroup))
+            << boxes_.last().text.toStdString();
+    }
+    // The instrument with its group written whole is served as ever.
+    f().lstControls->setListIndex(4);
+    EXPECT_FALSE(sim_.requests().empty());
+    EXPECT_EQ(monitor::ParseLabel(InstrumentLabel(gInstruments[4])).address, 14);
+
+    // Saved, the file keeps what was written.
+    SaveSystemConfig();
+    EXPECT_EQ(readFile("Quinrex3.cfg").toStdString(), settings.toStdString());
+}
+
 // Instruments kept with addresses that name no instrument of their group (a
 // settings file edited by hand) are named with their lines when the file is
 // read, and nothing is sent to them, though a reading of the text from the
@@ -426,7 +480,11 @@ TEST_F(SetpointsTest, KeptAddressesThatNameNoInstrumentAreToldAndNeverServed)
         EXPECT_EQ(f().lblAddressText->text(), gInstruments[row].Address);
         f().cmdUpdate->click();
         EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
-        EXPECT_TRUE(errorLine().find("Invalid instrument address") != std::string::npos) << errorLine();
+        // Named by its kept text, not by the address 0 it is served at.
+        EXPECT_TRUE(errorLine().find(("Address " + gInstruments[row].Address
+                                      + ":Invalid instrument address, it must be 001 to 255").toStdString())
+                    != std::string::npos)
+            << errorLine();
     }
     // The instrument at a plain address is served as ever.
     f().lstControls->setListIndex(0);

@@ -456,6 +456,42 @@ TEST_F(CommSetupTest, AMistypedAddressIsNeverListed)
     EXPECT_EQ(keptAddresses(false), listed);
 }
 
+// A name typed before the address is added with it in every group, also
+// when the address is chosen after a slip the Update refused. Only a name
+// that came with a listed instrument goes when a new address is chosen.
+TEST_F(CommSetupTest, ANameTypedBeforeTheAddressIsAddedWithIt)
+{
+    FrmCommSetup& f = open();
+    const std::pair<int, const char*> kinds[] = {{0, "0A"}, {1, "010"}, {2, "011"}};
+    for (const auto& [group, address] : kinds) {
+        SCOPED_TRACE(group);
+        click(f.optInstControllerGroup(group));
+        const QString name = QString("Zone %1").arg(group);
+        type(f.txtName, name);
+        pick(f.cbxAddress, address);
+        EXPECT_EQ(f.txtName->text(), name);
+        type(f.cbxAddress, "1G");
+        boxes_.clear();
+        click(f.cmdUpdate);
+        ASSERT_EQ(boxes_.count(), 1);
+        EXPECT_EQ(boxes_.last().title, "Invalid Address");
+        pick(f.cbxAddress, address);
+        EXPECT_EQ(f.txtName->text(), name);
+        click(f.cmdUpdate);
+        const auto added = f.lstControls->findItems(address, Qt::MatchStartsWith);
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_EQ(added[0]->text().mid(9, 21).trimmed(), name);
+    }
+    click(f.optInstControllerGroup(0));
+    pick(f.cbxAddress, "32");
+    EXPECT_EQ(f.txtName->text(), "Oven Zone 1");
+    pick(f.cbxAddress, "0B");
+    EXPECT_EQ(f.txtName->text(), "");
+    click(f.cmdOK);
+    EXPECT_EQ(keptAddresses(true), QStringList({"001 Dryer Inlet", "002 Kiln Exhaust", "010 Zone 1", "011 Zone 2",
+                                                "0A Zone 0", "32 Oven Zone 1"}));
+}
+
 // A settings file edited by hand with addresses that name no instrument of
 // their group: each is kept as it stands, through the list and OK, never as
 // the address its first three characters or a reading of it would give,
@@ -483,6 +519,37 @@ TEST_F(CommSetupTest, KeptAddressesThatNameNoInstrumentStayAsTheyAreUntilRemoved
     EXPECT_EQ(addresses(g), QStringList({"1 4", "32"}));
     click(g.cmdOK);
     EXPECT_EQ(keptAddresses(true), QStringList({"1 4 TQ", "32 Oven"}));
+}
+
+// A kept controller group that is none of 0..2 shows as "?" in the list and
+// stays as written through OK: the instrument is not given a group the
+// user never chose. Choosing a group for it in the window makes it served.
+TEST_F(CommSetupTest, KeptGroupsThatAreNoGroupStayAsWrittenUntilChanged)
+{
+    const QByteArray settings =
+        HandEditedSettings(1, {{"014", "Kiln", "R", 1, "1.5"}, {"32", "Oven", "Z", 0, "-1"}});
+    writeFile("Quinrex3.cfg", settings);
+    ReadSystemConfig();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Invalid Controller Group");
+    boxes_.clear();
+
+    FrmCommSetup& f = open();
+    EXPECT_EQ(f.lstControls->item(0)->text().left(8), "014   R?");
+    click(f.cmdOK);
+    EXPECT_EQ(readFile("Quinrex3.cfg").toStdString(), settings.toStdString());
+
+    FrmCommSetup& g = open();
+    choose(g, 0);
+    click(g.optInstControllerGroup(1));
+    type(g.cbxAddress, "014");
+    click(g.cmdUpdate);
+    click(g.cmdOK);
+    ASSERT_EQ(gInstruments.Count(), 2);
+    EXPECT_EQ(gInstruments[0].Group, 1);
+    EXPECT_EQ(InstrumentAddress(gInstruments[0]), 14);
+    EXPECT_EQ(gInstruments[1].KeptGroup, "-1");
+    EXPECT_EQ(InstrumentAddress(gInstruments[1]), 0);
 }
 
 // A good address written with blanks around it names its instrument

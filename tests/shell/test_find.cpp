@@ -279,18 +279,34 @@ TEST_F(FindTest, SecondClickDuringASearchDoesNothing)
     EXPECT_EQ(f.lblProgress->text(), "Search completed. Found 3 instruments.");
 }
 
-TEST_F(FindTest, RunTimeErrorStillReopensTheConfiguredSettings)
+// An address number past 16 bits is named with the group's addresses, and
+// nothing is searched; the search still ends by putting the configured
+// settings on the line.
+TEST_F(FindTest, AnAddressTooLargeIsNamedAndTheConfiguredSettingsReopened)
 {
-    FrmFind& f = open(pty_.slavePath(), 0);
-    // The configured settings change after the line was opened: only a
-    // reopening at the end of the search puts them on the line.
-    gBaudRate = 19200;
-    f.cbxStartAddress->setCurrentText("FFFFF"); // overflows the address number
-    f.cmdStartSearch_Click();
-    EXPECT_TRUE(boxes_.last().text.endsWith("Routine - frmFind.cmdSearch_Click"));
-    EXPECT_EQ(CommPort().settings(), "19200,N,8,1");
-    EXPECT_FALSE(f.Searching);
-    EXPECT_EQ(f.lblProgress->text(), "Zero instruments found.");
+    for (const auto& [group, start, end, which, range] :
+         {std::tuple{0, "FFFFF", "FF", "starting", "01 to FF"}, {1, "001", "99999", "ending", "001 to 255"}}) {
+        FrmFind& f = open(pty_.slavePath(), group);
+        f.optInstControllerGroup(group)->setChecked(true);
+        // The configured settings change after the line was opened: only a
+        // reopening at the end of the search puts them on the line.
+        gBaudRate = 19200;
+        f.cbxStartAddress->setCurrentText(start);
+        f.cbxEndAddress->setCurrentText(end);
+        boxes_.clear();
+        ProbeRecorder rec;
+        f.cmdStartSearch_Click();
+        ASSERT_EQ(boxes_.count(), 1);
+        EXPECT_EQ(boxes_.last().title, "Invalid Address");
+        EXPECT_EQ(boxes_.last().text, QString("The %1 address >%2 is too large: the addresses are %3.  Nothing was "
+                                              "searched.")
+                                          .arg(which, group == 0 ? start : end, range));
+        EXPECT_TRUE(rec.probes.isEmpty());
+        EXPECT_EQ(CommPort().settings(), "19200,N,8,1");
+        EXPECT_FALSE(f.Searching);
+        EXPECT_EQ(f.lblProgress->text(), "Zero instruments found.");
+        gBaudRate = 9600;
+    }
 }
 
 TEST_F(FindTest, OptionRulesFollowTheGroup)

@@ -196,13 +196,59 @@ TEST_F(RegisterTest, AMistypedRegisterNumberSendsNothing)
         EXPECT_EQ(boxes_.last().title, "Invalid Register Number");
     }
     EXPECT_TRUE(sim_.requests().empty());
-    EXPECT_EQ(boxes_.last().text, "The register number must be a whole number: an instrument register holds no "
+    EXPECT_EQ(boxes_.last().text, "The register number >2.5 must be a whole number: an instrument register holds no "
                                   "fraction.  Nothing was sent.");
     // As the register lists write it.
     f.optUseNative(0)->click();
     f.txtRegisterNumber->setText("1000H");
     f.cmdWrite->click();
     EXPECT_EQ(sim_.must("get 1 reg 0x1000"), "5");
+}
+
+// A read goes only to the register a write would: a register text that is
+// not wholly one number of the numbering in use is refused in the write's
+// box and nothing is sent, rather than register 2's value shown under "2O1"
+// or register 201's under "2 01". A number too large is named with the range.
+TEST_F(RegisterTest, AReadGoesOnlyToTheRegisterAWriteWould)
+{
+    ReadxxGXrefFile();
+    FrmRegister& f = open(1, "R");
+    f.txtPassword->setText("QX3admin");
+    // native numbering, register text, what the box says after its text
+    const std::tuple<bool, const char*, const char*> typed[] = {
+        {false, "2O1", " is not a number.  Enter it as decimal digits."},
+        {false, "100H", " is not a number.  Enter it as decimal digits."},
+        {false, "2 01", " is not a number.  Enter it as decimal digits."},
+        {false, "", " is not a number.  Enter it as decimal digits."},
+        {false, "2.5", " must be a whole number: an instrument register holds no fraction."},
+        {false, "99999", " must lie within 1 to 20480."},
+        {false, "0", " must lie within 1 to 20480."},
+        {true, "10O0", " is not a hexadecimal number.  Enter one to four hexadecimal digits (0 to 9 and A to F)."},
+        {true, "0x1000", " is not a hexadecimal number.  Enter one to four hexadecimal digits (0 to 9 and A to F)."},
+        {true, "99999", " is too large: enter one to four hexadecimal digits, 0 to FFFF."},
+    };
+    for (const auto& [native, reg, why] : typed) {
+        SCOPED_TRACE(reg);
+        f.optUseNative(native ? 0 : 1)->click();
+        f.txtRegisterNumber->setText(reg);
+        for (CommandButton* action : {f.cmdWrite, f.cmdRead}) {
+            f.txtValue->setText("5");
+            sim_.clearLog();
+            boxes_.clear();
+            action->click();
+            EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+            ASSERT_EQ(boxes_.count(), 1);
+            EXPECT_EQ(boxes_.last().title, "Invalid Register Number");
+            EXPECT_EQ(boxes_.last().text, QString("The register number >") + reg + why + "  Nothing was sent.");
+        }
+        EXPECT_TRUE(f.txtValue->text().isEmpty());
+    }
+    // As the register lists write it: 1000H is the native register 1000H.
+    f.optUseNative(0)->click();
+    f.txtRegisterNumber->setText("1000H");
+    f.cmdRead->click();
+    EXPECT_EQ(lastRequest(), Rtu("010310000001"));
+    EXPECT_EQ(f.txtValue->text(), "-1");
 }
 
 // An address that is not wholly one of its group's form reaches no

@@ -150,6 +150,47 @@ TEST_F(ZarnLinkToolTest, EveryTypedValueGoesOutAsTypedOrIsRefused)
     }
 }
 
+// A read goes only to the command a write would: a command text that is not
+// wholly one to four hexadecimal digits is refused in the write's box and
+// nothing is sent, rather than command 0's value shown under "0x10" or
+// command 1's under "1O1". A number too large is named with the range.
+TEST_F(ZarnLinkToolTest, AReadGoesOnlyToTheCommandAWriteWould)
+{
+    FrmZarnLink& f = open();
+    f.txtPassword->setText("QX3admin");
+    f.txtValue->setText("5");
+    for (const char* command : {"0x10", "&H10", "-1", "1O1", "10 1", "99999", "1.0"}) {
+        SCOPED_TRACE(command);
+        f.txtCommand->setText(command);
+        QStringList said;
+        for (CommandButton* action : {f.cmdWrite, f.cmdRead}) {
+            sim_.clearLog();
+            boxes_.clear();
+            action->click();
+            EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+            ASSERT_EQ(boxes_.count(), 1);
+            EXPECT_EQ(boxes_.last().title, "Invalid Command");
+            said << boxes_.last().text;
+        }
+        EXPECT_EQ(said[0], said[1]);
+        EXPECT_TRUE(said[1].startsWith(QString("The command >") + command + " ")) << said[1].toStdString();
+        EXPECT_TRUE(f.txtValue->text().isEmpty());
+        f.txtValue->setText("5");
+    }
+    EXPECT_EQ(boxes_.last().text, "The command >1.0 is not a hexadecimal number.  Enter one to four hexadecimal "
+                                  "digits (0 to 9 and A to F).  Nothing was sent.");
+    f.txtCommand->setText("99999");
+    f.cmdRead->click();
+    EXPECT_EQ(boxes_.last().text, "The command >99999 is too large: enter one to four hexadecimal digits, 0 to FFFF.  "
+                                  "Nothing was sent.");
+    // Written as the command lists write it, and empty for the process value.
+    for (const char* command : {"101H", " 101 "}) {
+        f.txtCommand->setText(command);
+        f.cmdRead->click();
+        EXPECT_TRUE(lastRequest().startsWith("\x02Z320101")) << command;
+    }
+}
+
 // The tool takes its address in hexadecimal whatever the group: a text that
 // is not wholly one or two hexadecimal digits reaches no instrument, though
 // a reading from the left would take "3,2" for 03 and "1 4" for 14H. The

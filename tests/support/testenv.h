@@ -197,14 +197,16 @@ void openLine(int com, const std::string& device, int pollTimeoutMs = 150);
 struct KeptInstrument {
     const char *address, *name, *protocol;
     int group;
+    const char* groupText = nullptr; // the group line as written by hand, in place of `group`
 };
 inline QByteArray HandEditedSettings(int com, std::initializer_list<KeptInstrument> instruments)
 {
     QByteArray file = " " + QByteArray::number(com)
         + " \r\n 9600 \r\nNone\r\n 8 \r\n 1 \r\n 150 \r\n 1 \r\nR\r\n 1 \r\n 1 \r\nviewer\r\nlogs/\r\n";
     for (const KeptInstrument& i : instruments)
-        file += QByteArray(i.address) + "\r\n" + i.name + "\r\n" + i.protocol + "\r\n " + QByteArray::number(i.group)
-            + " \r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
+        file += QByteArray(i.address) + "\r\n" + i.name + "\r\n" + i.protocol + "\r\n"
+            + (i.groupText ? QByteArray(i.groupText) : " " + QByteArray::number(i.group) + " ")
+            + "\r\n 1 \r\n 60 \r\n 1 \r\n 5 \r\n";
     return file;
 }
 
