@@ -328,6 +328,8 @@ void FrmConfig::buildGroup(int g)
             chkParameter.build(page, {ControlSpec{index, Kind::CheckBox, left, top, w, 240, e.caption}});
             CheckBox* c = chkParameter(index);
             c->setValue(e.ticked ? 1 : 0);
+            if (!e.spokenName.isEmpty())
+                c->setAccessibleName(e.spokenName);
             bits_[{e.reg, e.bit}] = c;
             break;
         }
@@ -337,6 +339,9 @@ void FrmConfig::buildGroup(int g)
                                        cfgmap::kListHeight, {}}});
             for (const char* item : {"Automatic Reset Time:", "Manual Offset Correction:"})
                 cbxReset(e.reg)->AddItem(QString::fromLatin1(item));
+            // The list stands where the field's caption would: it chooses
+            // what the field holds, and the field is named by its choice.
+            cbxReset(e.reg)->setAccessibleName(QStringLiteral("Reset or Offset"));
             txtParameter.build(page, {ControlSpec{e.reg, Kind::TextBox, editorLeft, top, textWidth, cfgmap::kTextHeight,
                                            e.initial}});
             txtParameter(e.reg)->setAlignment(Qt::AlignRight);

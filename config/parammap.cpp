@@ -206,6 +206,8 @@ GroupMap buildGroup0()
                 c.left = 120 + half * 3300 + 2500 + column * 300;
                 c.top = kGridTop + row * kRowPitch;
                 c.width = 240;
+                c.spokenName = "Step " + QString::number(half * 8 + row + 1) + " Alarm Output #" +
+                               QString::number(column + 1);
             }
         }
     }

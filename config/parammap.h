@@ -38,6 +38,7 @@ struct Entry {
     // Explicit placement (grid rows); width 0 takes the editor's usual width.
     int left = 0, top = 0, width = 0, labelWidth = 0;
     bool unitLabel = false;   // text entry followed by its lblParamLabel(reg) "Unit" (step times)
+    QString spokenName;       // check box without a caption: the name a screen reader gives it
 };
 
 // A column of a page: entries flow down from its top under its heading.

@@ -124,6 +124,8 @@ FrmGraph::FrmGraph()
     for (int i = 1; i <= kPens; ++i) {
         shpPoll(i)->setKind(Shape::Circle);
         cbxControl(i)->setFont(fixed);
+        // No caption stands beside a pen's list: a reader names it by its number.
+        cbxControl(i)->setAccessibleName(QStringLiteral("Pen ") + QString::number(i));
     }
 
     lblSampleRate = ctl::label(this, QStringLiteral("Data Sampling Rate:"), 10770, 5250, 2100, 330);

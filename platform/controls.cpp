@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextEdit>
 #include <climits>
 #include <cstdlib>
 
@@ -75,7 +77,8 @@ QString captionText(const QLabel* l)
 bool isField(const QWidget* w)
 {
     if (!qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QComboBox*>(w) &&
-        !qobject_cast<const QListWidget*>(w))
+        !qobject_cast<const QListWidget*>(w) && !qobject_cast<const QPlainTextEdit*>(w) &&
+        !qobject_cast<const QTextEdit*>(w))
         return false;
     // The parts of a list (its text, its drop-down) are named by the list.
     for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
@@ -86,6 +89,22 @@ bool isField(const QWidget* w)
 
 // A name given by the platform, not by the screen: it follows the caption.
 constexpr const char* kNamedByCaption = "qxNamedByCaption";
+
+// A label with a field to its right on its own row is that field's caption,
+// not one for a field under it.
+bool captionOfItsRow(const QLabel* l)
+{
+    const QRect r = l->geometry();
+    for (QObject* o : l->parentWidget()->children()) {
+        auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || !isField(w) || !Visible(w))
+            continue;
+        const QRect f = w->geometry();
+        if (f.left() > r.left() && f.top() <= r.center().y() && f.bottom() >= r.center().y())
+            return true;
+    }
+    return false;
+}
 
 // The label that stands to the left of the field on its row or, failing
 // that, right above it, in the same frame.
@@ -113,7 +132,7 @@ QLabel* captionLabel(const QWidget* field)
                 left = l, leftGap = gap;
         } else if (r.bottom() <= f.top() + 2 && r.left() < f.right() && r.right() > f.left()) {
             const int gap = f.top() - r.bottom();
-            if (gap <= 2 * f.height() && gap < aboveGap)
+            if (gap <= 2 * f.height() && gap < aboveGap && !captionOfItsRow(l))
                 above = l, aboveGap = gap;
         }
     }
@@ -147,6 +166,25 @@ void labelByCaption(QWidget* w)
     caption->setBuddy(w);
 }
 
+// A list standing right before a field that has no caption chooses what
+// the field holds (a reset time or an offset): its chosen entry names it.
+QString chosenCaption(const QWidget* field)
+{
+    const QRect f = field->geometry();
+    for (QObject* o : field->parentWidget()->children()) {
+        auto* list = qobject_cast<const QComboBox*>(o);
+        if (!list || list == field || !Visible(list))
+            continue;
+        const QRect r = list->geometry();
+        if (r.top() <= f.center().y() && r.bottom() >= f.center().y() && r.right() < f.left() &&
+            f.left() - r.right() <= f.height()) {
+            QString t = list->currentText().simplified();
+            return t.endsWith(QLatin1Char(':')) ? t.chopped(1).trimmed() : t;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void nameOne(QWidget* w)
@@ -165,6 +203,8 @@ QString captionOf(const QWidget* field)
 {
     if (const QLabel* caption = captionLabel(field))
         return captionText(caption);
+    if (QString chosen = field->parentWidget() ? chosenCaption(field) : QString(); !chosen.isEmpty())
+        return chosen;
     // Alone in its frame: the frame's title.
     if (auto* frame = qobject_cast<const QGroupBox*>(field->parentWidget())) {
         QString title = frame->title();

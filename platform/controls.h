@@ -43,8 +43,10 @@ quint32 backColor(const QWidget* w);
 QString routineName(const QWidget* control, const char* event);
 
 // The caption that names a field: the label that stands to its left on the
-// same row or, failing that, right above it, in the same frame; empty when
-// none does. The access-key mark and a trailing colon are dropped.
+// same row or, failing that, right above it, in the same frame; else the
+// chosen entry of a list right before it (the list says what the field
+// holds); empty when none does. The access-key mark and a trailing colon are
+// dropped.
 QString captionOf(const QWidget* field);
 // Labels every text field and list of `window` by its caption (the caption
 // label's buddy; one with an access-key mark is left alone), and gives those

@@ -16,9 +16,9 @@ namespace ctl {
 //   key: its LostFocus set the focus elsewhere, or a box came up while it ran
 //   (a question, a warning, an error), which the user answers before acting
 //   again. Menu entries are not buttons and are left as they are.
-// - Text fields and lists are labelled, for assistive technology, by their
-//   caption, and those without a name of their own are named by it
-//   (nameByCaption), again each time they take the focus.
+// - Text fields, text areas and lists are labelled, for assistive
+//   technology, by their caption, and those without a name of their own are
+//   named by it (nameByCaption), again each time they take the focus.
 void installKeyboardRules();
 
 // The focus moves to `b` as a click moves it; true when the click may follow

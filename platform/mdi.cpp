@@ -30,6 +30,10 @@ void MdiChildForm::setMdiParent(MdiForm& parent)
     // The subwindow lives as long as the child: the child's close box asks the
     // child (its unload may refuse), and an unloaded child takes its frame along.
     sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The frame is no stop of its own: Tab goes round the child's controls,
+    // and from the last one straight to the first, which a reader announces.
+    // A click on the frame still activates the child.
+    sub_->setFocusPolicy(Qt::ClickFocus);
     connect(this, &QObject::destroyed, sub_, &QObject::deleteLater);
 }
 

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <stdexcept>
 
 #include "platform/builders.h"
 #include "platform/controls.h"
 #include "platform/form.h"
+#include "platform/keyboard.h"
 #include "platform/lineview.h"
 #include "platform/tabstrip.h"
 #include "platform/twips.h"
@@ -143,6 +145,42 @@ TEST_F(ControlsTest, ListTakingTheFocusChoosesNothingUntilTheUserDoes)
     clickAt(list->viewport(), list->visualItemRect(list->item(2)).center());
     EXPECT_EQ(list->ListIndex(), 2);
     EXPECT_EQ(clicks, 2);
+}
+
+// A reader names each field by its own caption: a caption with a field of
+// its own on its row is not taken for the field under it, a list standing
+// where a caption would says what the field beside it holds (and the name
+// follows the list's choice), and a text area is named as a text field is.
+TEST_F(ControlsTest, FieldsAreNamedByTheirOwnCaptionOnly)
+{
+    ctl::installKeyboardRules();
+    auto* band = new QLabel(QStringLiteral("Proportional band:"), form);
+    band->setGeometry(10, 10, 150, 20);
+    auto* bandField = new TextBox(form);
+    bandField->setGeometry(170, 10, 80, 22);
+    auto* mode = new ComboBox(form);
+    mode->setGeometry(10, 36, 150, 22);
+    mode->AddItem(QStringLiteral("Automatic Reset Time"));
+    mode->AddItem(QStringLiteral("Man. Offset Correction"));
+    mode->setListIndex(0);
+    auto* value = new TextBox(form);
+    value->setGeometry(170, 36, 80, 22);
+    auto* heading = new QLabel(QStringLiteral("Messages Received:"), form);
+    heading->setGeometry(10, 80, 150, 20);
+    auto* trace = new QPlainTextEdit(form);
+    trace->setGeometry(10, 104, 300, 120);
+    showForm();
+    ctl::nameByCaption(form);
+    EXPECT_EQ(bandField->accessibleName(), "Proportional band");
+    EXPECT_EQ(band->buddy(), bandField);
+    EXPECT_EQ(mode->accessibleName(), "");
+    EXPECT_EQ(value->accessibleName(), "Automatic Reset Time");
+    EXPECT_EQ(trace->accessibleName(), "Messages Received");
+    EXPECT_EQ(heading->buddy(), trace);
+
+    mode->setListIndex(1);
+    focus(value);
+    EXPECT_EQ(value->accessibleName(), "Man. Offset Correction");
 }
 
 TEST_F(ControlsTest, TabClickOnUserAndCodeChangesWithThePreviousTab)
