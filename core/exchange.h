@@ -88,10 +88,11 @@ enum class Collect {
     TooLong,  // more came than the protocol's longest reply
     Gone,     // the port's device has gone (or it was found closed)
     Noise,    // complete, but a character of it came with a parity error
+    Held,     // not sent: the line waits for the instrument longer than the call may last
 };
 
 // Outcome of one attempt at an exchange.
-enum class Attempt { Good, Refused, Failed, Gone };
+enum class Attempt { Good, Refused, Failed, Gone, Held };
 
 class Line {
 public:
@@ -100,6 +101,9 @@ public:
     // into `framer` until it is complete or the attempt's time, counted from
     // before the send, passes.
     virtual Collect exchange(const QByteArray& request, ReplyFramer& framer) = 0;
+    // A call of up to two attempts begins: its time runs from its first
+    // exchange() on.
+    virtual void callBegins() {}
     // Told how the attempt that the last exchange() served ended, once it
     // has been judged.
     virtual void ended(Attempt) {}
@@ -178,10 +182,18 @@ float& Item(QVector<float>& values, int i);
 // anything is stored.
 void StoreItems(QVector<float>& values, const QVector<float>& items);
 
+// The failure text of a call that sent nothing because its instrument is
+// late: the line waits for it to be quiet, longer than the call may last.
+inline const QString kWaitsForQuiet =
+    QStringLiteral(":Instrument answers late - the line waits for it to be quiet, nothing sent");
+
 // Runs `attempt` and repeats it once when it fails. Good: true. Refused: the
 // attempt has reported the refusal; false at once. Failed: `failed` reports
 // the attempt's message (`last` on the second failure); false after two.
-// Gone: ErrCode -1 and `prefix`() & kLineGone; false at once.
+// Gone: ErrCode -1 and `prefix`() & kLineGone; false at once. Held: nothing
+// was sent, and the call ends at once: `failed` reports kWaitsForQuiet as
+// the last failure, or, for a second attempt that would outlast the call,
+// the first attempt's message.
 bool TwoAttempts(const std::function<QString()>& prefix, QString& ErrText, int& ErrCode,
                  const std::function<Attempt(QString& msg)>& attempt,
                  const std::function<void(const QString& msg, bool last)>& failed);

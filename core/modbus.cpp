@@ -115,7 +115,9 @@ bool RunModbus(const Exchange& x, const QByteArray& wire, const ReplyFramer& fra
             f.naming({framer.name().protocol, x.address & 0xFF, x.function & 0xFF});
             const Collect got = TheLine().exchange(wire, f);
             reply = f.reply();
-            const Verdict v = got == Collect::Gone ? Verdict{Attempt::Gone, {}, 0} : judge(got, reply);
+            const Verdict v = got == Collect::Gone ? Verdict{Attempt::Gone, {}, 0}
+                : got == Collect::Held              ? Verdict{Attempt::Held, {}, 0}
+                                                    : judge(got, reply);
             msg = v.msg;
             if (v.attempt == Attempt::Refused) {
                 // A code of 0 is no success: the instrument refused the request.

@@ -74,6 +74,8 @@ Verdict Judge(const Exchange& x, Collect got, const QByteArray& reply)
 {
     if (got == Collect::Gone)
         return {Attempt::Gone, {}, 0};
+    if (got == Collect::Held)
+        return {Attempt::Held, {}, 0};
     if (got == Collect::TooLong)
         return {Attempt::Failed, kTooLong};
     if (got == Collect::Noise) // a character failed its parity

@@ -63,6 +63,7 @@ Verdict Judge(const Exchange& x, Collect got, const QByteArray& reply)
         return {msg.isEmpty() ? Attempt::Good : Attempt::Failed, msg};
     }
     case Collect::Gone: return {Attempt::Gone, {}, 0};
+    case Collect::Held: return {Attempt::Held, {}, 0};
     case Collect::TooLong: return {Attempt::Failed, kTooLong};
     case Collect::Noise: return {Attempt::Failed, kBadCrc}; // a character failed its parity
     case Collect::TimedOut: break;

@@ -1,15 +1,14 @@
 #include "core/owed.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 namespace modZarn::xchg {
 
-namespace {
-
-// How long past the latest time an answer can come the line waits for it:
-// room for the rest of a frame and for the scheduling of both ends.
 int QuietMargin(int attemptMs) { return std::clamp(attemptMs / 2, 50, 2000); }
+
+namespace {
 
 // The longest an instrument takes over one request, and the margin.
 qint64 Span(int attemptMs) { return 5 * qint64(attemptMs) / 2 + QuietMargin(attemptMs); }
@@ -104,27 +103,32 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
             *recheck = std::min({*recheck, first, last});
         until = std::max(until, last);
     }
-    // An instrument out of step may still send answers the ledger does not
-    // know of: another request waits until it has been quiet long enough.
-    const auto it = line_.find(Key(name));
-    if (it != line_.end() && it->second.outOfStep && it->second.lastRequest != request) {
-        const qint64 quiet = it->second.stirred + Quiet(it->second);
-        if (quiet > now) {
-            until = std::max(until, quiet);
-            if (recheck)
-                *recheck = std::min(*recheck, quiet);
-        }
+    const qint64 quiet = quietUntil(request, name);
+    if (quiet > now) {
+        until = std::max(until, quiet);
+        if (recheck)
+            *recheck = std::min(*recheck, quiet);
     }
     return until;
 }
 
-void OwedAnswers::asking(const ReplyName& name, qint64 now)
+qint64 OwedAnswers::quietUntil(const QByteArray& request, const ReplyName& name) const
+{
+    // An instrument out of step may still send answers the ledger does not
+    // know of: another request waits until it has been quiet long enough.
+    const auto it = line_.find(Key(name));
+    if (it == line_.end() || !it->second.outOfStep || (it->second.asked && it->second.lastRequest == request))
+        return LLONG_MIN;
+    return it->second.stirred + Quiet(it->second);
+}
+
+void OwedAnswers::asking(const QByteArray& request, const ReplyName& name, qint64 now)
 {
     const auto it = line_.find(Key(name));
     if (it == line_.end())
         return;
     Instrument& i = it->second;
-    i.asked = i.outOfStep && now >= i.stirred + Quiet(i);
+    i.asked = i.outOfStep && (now >= i.stirred + Quiet(i) || (i.asked && i.lastRequest == request));
     // What did not come in a quiet that long was never taken.
     if (i.asked) {
         prune(i, now);

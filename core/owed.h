@@ -32,6 +32,14 @@
 
 namespace modZarn::xchg {
 
+// How long past the latest time an answer can come the line waits for it:
+// room for the rest of a frame and for the scheduling of both ends.
+int QuietMargin(int attemptMs);
+
+// The longest a call of two attempts of `attemptMs` may hold the program:
+// its attempts and the margin.
+inline qint64 CallMs(int attemptMs) { return 2 * qint64(attemptMs) + QuietMargin(attemptMs); }
+
 class OwedAnswers {
 public:
     // When `request`, whose reply `name` names, may go out: the time from
@@ -45,11 +53,16 @@ public:
     // turn out never to come: a request its instrument did not answer in its
     // time was never taken, and the wait may end sooner.
     qint64 clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck = nullptr) const;
+    // Until when `name`'s instrument, out of step, must stay quiet before
+    // `request` may go to it (LLONG_MIN: it need not). Only what comes from
+    // it moves that time, and only later.
+    qint64 quietUntil(const QByteArray& request, const ReplyName& name) const;
 
-    // A request to `name`'s instrument goes out now: when it follows a full
+    // `request` to `name`'s instrument goes out now: when it follows a full
     // quiet of an instrument out of step, what was given up of it never
-    // comes, and an answer in its time puts the instrument in step again.
-    void asking(const ReplyName& name, qint64 now);
+    // comes, and an answer in its time puts the instrument in step again;
+    // the same request sent again goes out without another quiet.
+    void asking(const QByteArray& request, const ReplyName& name, qint64 now);
 
     // The framers of the answers that may still come, those past their time
     // and those given up included, that an attempt for `own` tells apart and
