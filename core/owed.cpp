@@ -19,10 +19,9 @@ template <class O>
 qint64 Latest(const O& o, qint64 previous) { return std::max(o.sent, previous) + o.span; }
 
 // Answers given up are kept this many spans past the latest they were
-// waited for, and at most this many of an instrument: an answer later than
-// that is taken for whatever it lands in, as before the ledger knew it.
+// waited for, however many requests follow: an answer later than that is
+// taken for whatever it lands in, as before the ledger knew it.
 constexpr int kGivenUpSpans = 4;
-constexpr size_t kGivenUpKept = 8;
 // The times unknown characters came are kept for as long as they can
 // matter to an answer owed: the latest ones.
 constexpr size_t kUnknownKept = 64;
@@ -76,10 +75,22 @@ void OwedAnswers::prune(Instrument& i, qint64 now)
         i.givenUp.push_back(o);
         i.owed.pop_front();
     }
-    while (!i.givenUp.empty()
-           && (i.givenUp.size() > kGivenUpKept
-               || i.givenUp.front().latest + kGivenUpSpans * i.givenUp.front().span < now))
-        i.givenUp.pop_front();
+    // Kept in the order they went out, each as long as its own span says.
+    std::erase_if(i.givenUp, [now](const Owed& g) { return g.latest + kGivenUpSpans * g.span < now; });
+}
+
+void OwedAnswers::expire(qint64 now)
+{
+    for (auto it = line_.begin(); it != line_.end();) {
+        Instrument& i = it->second;
+        prune(i, now);
+        it = Clean(i) ? line_.erase(it) : std::next(it);
+    }
+}
+
+bool OwedAnswers::Clean(const Instrument& i)
+{
+    return i.owed.empty() && i.givenUp.empty() && i.lateness == 0 && !i.outOfStep;
 }
 
 qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck) const
@@ -158,12 +169,7 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     // Everything that came before `sent` has been sorted: what can no
     // longer come in its time is given up, and instruments with nothing
     // left to tell go.
-    for (auto it = line_.begin(); it != line_.end();) {
-        Instrument& i = it->second;
-        prune(i, sent);
-        const bool clean = i.owed.empty() && i.givenUp.empty() && i.lateness == 0 && !i.outOfStep;
-        it = clean ? line_.erase(it) : std::next(it);
-    }
+    expire(sent);
     Instrument& i = line_[Key(framer.name())];
     i.attemptMs = attemptMs;
     ReplyFramer empty = framer;

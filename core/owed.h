@@ -99,6 +99,12 @@ public:
     // again.
     void heardUnknown(qint64 at);
 
+    // Everything that came before `now` has been sorted: what can no longer
+    // come in its time is given up, what was given up and can no longer
+    // come goes, and so do instruments with nothing left to tell. The
+    // times run on the clock, on an idle line too.
+    void expire(qint64 now);
+
     // Nothing is owed, nothing given up may still come, and no instrument
     // was seen late: what waits on the line can be discarded unread.
     bool empty() const { return line_.empty(); }
@@ -142,6 +148,8 @@ private:
     // Gives up what can no longer come in its time, keeping the latest
     // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
+    // Nothing owed, given up or learnt of the instrument is left.
+    static bool Clean(const Instrument& i);
     Candidate candidate(const ReplyName& name);
     // Takes the answer of `c` as come at `at`, and those before it as never
     // taken; `late`, or given up: its instrument is late.

@@ -43,11 +43,17 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     port_.setInputLen(1);
     Sorter sorter(&framer, owed_.coming(&framer.name()));
     // An attempt that ends part-way through a reply may have cut an answer
-    // short, its own or another's: something came that is told by no one.
+    // short. Begun as its own begins, it is the instrument's answer, come in
+    // its time (unless an older answer it may be is owed): nothing more is
+    // owed for it. Otherwise something came that is told by no one.
     const auto cut = [&](Collect c) {
-        if (!sorter.between())
-            owed_.heardUnknown(port_.nowMs());
+        const bool between = sorter.between();
         sorter.end();
+        const qint64 now = port_.nowMs();
+        if (!between && sorter.named() && !owed_.takenForLate(request, framer.name(), now))
+            attempt_->answered = now;
+        else if (!between)
+            owed_.heardUnknown(now);
         return c;
     };
     for (;;) {
@@ -134,6 +140,7 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
         return true; // what waits is discarded
     Sorter sorter(nullptr, owed_.coming());
     sortWaiting(sorter);
+    owed_.expire(port_.nowMs());
     bool clear = true;
     for (;;) {
         const qint64 now = port_.nowMs();

@@ -113,6 +113,33 @@ TEST(OwedAnswersTest, AnAttemptDiscardsTheAnswersItTellsApart)
     EXPECT_EQ(owed.coming().size(), 4u);
 }
 
+// An answer given up is kept for its four spans on the clock, whatever
+// follows: a screen repeating one request while its instrument fails (as
+// often as the spans allow) never
+// pushes another request's given-up answer out, and an idle line forgets it
+// once its time is over (a reply then is the attempt's own).
+TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
+{
+    for (const int t : {20, 100, 2000}) {
+        SCOPED_TRACE(t);
+        const qint64 span = Limit(t) + Margin(t);
+        OwedAnswers owed = Ledger({{kA, kRead, 0}}, t);
+        qint64 at = t;
+        for (int n = 0; n < 12; ++n, at += t)
+            owed.attemptEnded(kB, ReplyFramer::Length(7, 1, 131).naming(kRead), at, t, -1);
+        // A's answer, given up, may still come within four spans of the
+        // latest it was waited for: a reply to B may be it.
+        const qint64 keptUntil = span + 4 * span;
+        OwedAnswers stillKept = owed;
+        stillKept.expire(keptUntil - 1);
+        EXPECT_TRUE(stillKept.takenForLate(kB, kRead, keptUntil - 1)) << "given up before 12 repeats of another";
+        // Past that, on a line idle since, nothing is left of it, nor of B's.
+        owed.expire(at + 5 * span + 1);
+        EXPECT_TRUE(owed.empty());
+        EXPECT_FALSE(owed.takenForLate(kB, kRead, at + 5 * span + 1));
+    }
+}
+
 TEST(ReplyNameTest, TheStartOfAReplySaysWhoseItIs)
 {
     using Fit = ReplyName::Fit;

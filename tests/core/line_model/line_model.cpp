@@ -378,11 +378,16 @@ const char* const kKindNames[] = {"mixed",
                                   "\"Zarn Link\" instruments beside one beyond the limit",
                                   "mixed, some beyond the limit"};
 
-enum class Fault { WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait, EarlySend };
+enum class Fault {
+    WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait, EarlySend, HeldLong,
+    HeldInStep
+};
 const char* const kFaultNames[] = {"another request's value", "another instrument's value", "a refusal not its own",
                                    "its own answer missed",
                                    "a needless wait", "a wait past every answer that could pass",
-                                   "sent before an answer owed in its time came"};
+                                   "sent before an answer owed in its time came",
+                                   "a call longer than its attempts and the margin",
+                                   "nothing sent to an instrument in step"};
 
 class Sequence {
 public:
@@ -658,6 +663,7 @@ private:
                                             + ", which no answer of its own carried");
         judgeWaits(call);
         judgeAnswers(call, code);
+        judgeHold(call, text);
         return code == 0;
     }
 
@@ -948,6 +954,24 @@ private:
         }
     }
 
+    // No call holds the program longer than its two attempts and the
+    // margin, whatever the line owes; and one to an instrument that has
+    // answered every request whole in its time goes out.
+    void judgeHold(const Call& call, const QString& text)
+    {
+        const qint64 attemptMs = xchg::AttemptMs();
+        const qint64 bound = 2 * attemptMs + std::clamp<qint64>(attemptMs / 2, 50, 2000);
+        if (call.end - call.start > bound)
+            fail(Fault::HeldLong, call.what() + " held the program " + std::to_string(call.end - call.start)
+                                      + " ms, its attempts and the margin " + std::to_string(bound) + " ms");
+        if (call.from != call.to || call.instrument < 0 || !text.contains(xchg::kWaitsForQuiet))
+            return;
+        for (size_t e = 0; e < call.from; ++e)
+            if (port_.sent[e].instrument == call.instrument && !settled(e))
+                return;
+        fail(Fault::HeldInStep, call.what() + " sent nothing, though its instrument answered every request in time");
+    }
+
     void note(const std::string& s)
     {
         if (verbose_)
@@ -1010,7 +1034,7 @@ Tally Run(unsigned base, unsigned n, unsigned stopAfter)
     return t;
 }
 
-std::string Replay(unsigned seed) { return Sequence(seed, true).run(); }
+std::string Replay(unsigned seed, bool verbose) { return Sequence(seed, verbose).run(); }
 
 unsigned FromEnvironment(const char* name, unsigned otherwise)
 {
