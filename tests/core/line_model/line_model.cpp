@@ -91,6 +91,7 @@ struct Answer {
     int value = -1; // a read's value
     bool noisy = false;
     bool beyond = false;      // its instrument took longer than the limit over it
+    qint64 start = 0;         // its instrument took it up then
     qint64 first = 0, last = 0; // its first and last characters arrive then
     qint64 seen = -1;          // the program took its last character then
 };
@@ -306,6 +307,7 @@ private:
             a.last = last;
             n.busyUntil = last; // its frames keep their order
             a.beyond = last > start + LimitMs(s.attemptMs) + kRoomMs;
+            a.start = start;
             s.answer = int(answers.size());
             answers.push_back(a);
             wire.push_back({first, last, s.answer});
@@ -391,7 +393,7 @@ const char* const kFaultNames[] = {"another request's value", "another instrumen
 
 class Sequence {
 public:
-    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), verbose_(verbose) {}
+    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), pauses_(seed ^ 0x9E3779B9u), verbose_(verbose) {}
 
     // Runs the sequence; "" when every call held, else what went wrong.
     std::string run()
@@ -548,6 +550,10 @@ private:
                 reopen(chance(0.3));
             if (kind_ != Kind::Reopens && kind_ != Kind::VaryingLateness && chance(0.2))
                 idle();
+            // Now and then a pause longer than a late instrument's quiet
+            // (drawn apart, so that every other draw of a seed stays).
+            if (std::uniform_real_distribution<double>(0, 1)(pauses_) < 0.3)
+                port_.advance(7 * SpanMs(gPollTimeoutMs));
             return;
         case Kind::WriteThenRead:
             ask(port_.line[0].protocol, port_.line[0].address, 0, true);
@@ -691,10 +697,11 @@ private:
     }
 
     // A read returned another request's value of its instrument, or a
-    // refusal to another request: what answers beyond the limit may cost.
-    // Each costs at most one such read (the line, one behind, cannot tell
-    // the answer it takes from its own), an instrument always beyond one
-    // read in all.
+    // refusal to another request: what answers beyond the limit may cost,
+    // once the line no longer keeps them in mind (four spans past the
+    // latest it waited for them). Each costs at most one such read (the
+    // line, one behind, cannot tell the answer it takes from its own), an
+    // instrument always beyond one read in all.
     template <class Fits>
     bool explained(const Call& call, Fits&& fits)
     {
@@ -705,7 +712,7 @@ private:
         for (const Answer& a : port_.answers) {
             if (a.instrument != call.instrument || a.first > call.end)
                 continue;
-            beyond += a.beyond;
+            beyond += a.beyond && a.last > a.start + 4 * SpanMs(port_.sent[size_t(a.request)].attemptMs);
             came = came || (a.last >= call.start && fits(a));
         }
         if (port_.line[size_t(call.instrument)].beyond == Beyond::Always)
@@ -966,10 +973,55 @@ private:
                                       + " ms, its attempts and the margin " + std::to_string(bound) + " ms");
         if (call.from != call.to || call.instrument < 0 || !text.contains(xchg::kWaitsForQuiet))
             return;
-        for (size_t e = 0; e < call.from; ++e)
-            if (port_.sent[e].instrument == call.instrument && !settled(e))
+        // Every request to the instrument answered in time, or every one
+        // since a request after a full quiet with nothing on the line since
+        // that the line could not tell.
+        size_t since = 0;
+        for (size_t e = 0; e < call.from; ++e) {
+            if (port_.sent[e].instrument != call.instrument)
+                continue;
+            if (!settled(e))
+                since = call.from; // none yet
+            else if (since == call.from && afterQuiet(e))
+                since = e;
+        }
+        if (since == call.from && std::any_of(port_.sent.begin(), port_.sent.begin() + long(call.from),
+                                             [&](const Sent& s) { return s.instrument == call.instrument; }))
+            return;
+        const qint64 from = since < call.from ? port_.sent[since].at : LLONG_MIN;
+        for (const Item& i : port_.wire)
+            if (i.last >= from && i.first <= call.start && (i.answer < 0 || cut(i.first, i.last)))
                 return;
-        fail(Fault::HeldInStep, call.what() + " sent nothing, though its instrument answered every request in time");
+        for (qint64 t : port_.reopens)
+            if (t >= from && t <= call.start)
+                return;
+        fail(Fault::HeldInStep, call.what() + " sent nothing, though its instrument answered every request in time"
+                                    + (since < call.from ? " since its quiet" : ""));
+    }
+    // Request e went to its instrument after a quiet longer than the line
+    // keeps for an instrument out of step: nothing went to it and nothing
+    // came on the line for four spans and more.
+    bool afterQuiet(size_t e) const
+    {
+        const Sent& r = port_.sent[e];
+        qint64 stirred = LLONG_MIN / 2, attemptMs = r.attemptMs;
+        for (size_t k = 0; k < e; ++k) {
+            if (port_.sent[k].instrument != r.instrument)
+                continue;
+            stirred = std::max(stirred, port_.sent[k].at);
+            attemptMs = std::max(attemptMs, port_.sent[k].attemptMs);
+        }
+        for (const Item& i : port_.wire)
+            if (i.first < r.at)
+                stirred = std::max(stirred, i.last);
+        for (qint64 t : port_.reopens)
+            if (t < r.at)
+                stirred = std::max(stirred, t);
+        // Nor may an answer given up still come: the line keeps each in
+        // mind four spans past the latest it waited for it.
+        qint64 kept = LLONG_MIN / 2;
+        unsettledBefore(e, [&](size_t, qint64, qint64 latest) { kept = std::max(kept, latest); });
+        return r.at > std::max(stirred, kept) + 4 * SpanMs(attemptMs) + 2 * attemptMs;
     }
 
     void note(const std::string& s)
@@ -987,6 +1039,7 @@ private:
 
     unsigned seed_;
     std::mt19937 rng_;
+    std::mt19937 pauses_; // long pauses
     bool verbose_;
     Kind kind_ = Kind::Mixed;
     ModelPort port_;
