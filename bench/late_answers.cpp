@@ -138,6 +138,26 @@ double Median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// One instrument always 4 time-outs late, read in turn as a screen's ticks
+// would: how long a call holds the program.
+bool AlwaysLate(Bench& b, int timeOut, int reads)
+{
+    if (!b.start(4, 4, 1))
+        return false;
+    double longest = 0;
+    int failed = 0;
+    for (int i = 0; i < reads; ++i) {
+        const double from = b.nowMs();
+        failed += b.read(i % 2).outcome == Outcome::Failed;
+        longest = std::max(longest, b.nowMs() - from);
+        QThread::msleep(50); // the screen's next tick
+    }
+    std::printf("  always 4 time-outs late       : longest call %6.0f ms, %2d of %2d reads failed "
+                "(reference: its attempts and margin %lld ms)\n",
+                longest, failed, reads, static_cast<long long>(xchg::CallMs(timeOut)));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,24 +238,16 @@ int main(int argc, char** argv)
                 std::printf("  switched off beside a late one: good reads  %3d of %3d           (reference: 0)\n",
                             good, offReads);
             }
-            // One instrument always 4 time-outs late: how long a call holds the program.
-            {
-                if (!b.start(4, 4, 1))
-                    return 1;
-                double longest = 0;
-                int held = 0;
-                for (int i = 0; i < lateReads; ++i) {
-                    const double from = b.nowMs();
-                    held += b.read(i % 2).outcome == Outcome::Failed;
-                    longest = std::max(longest, b.nowMs() - from);
-                    QThread::msleep(50); // the screen's next tick
-                }
-                std::printf("  always 4 time-outs late       : longest call %6.0f ms, %2d of %2d reads failed "
-                            "(reference: its attempts and margin %lld ms)\n",
-                            longest, held, lateReads, static_cast<long long>(xchg::CallMs(timeOut)));
-            }
+            if (!AlwaysLate(b, timeOut, lateReads))
+                return 1;
             b.stop();
         }
+        // The same at a 500 ms time-out, fewer reads.
+        Bench b(protocol, 500);
+        std::printf("%c, time-out 500 ms:\n", protocol);
+        if (!AlwaysLate(b, 500, lateReads / 3))
+            return 1;
+        b.stop();
     }
     CommPort().setPortOpen(false);
     return 0;

@@ -39,7 +39,7 @@ QByteArray OwedAnswers::Key(const ReplyName& name)
     return QByteArray(1, name.protocol) + QByteArray::number(name.address);
 }
 
-qint64 OwedAnswers::Waited(const Instrument& i)
+qint64 OwedAnswers::LateSpan(const Instrument& i)
 {
     const qint64 span = Span(i.attemptMs);
     return std::clamp<qint64>(i.lateness + QuietMargin(i.attemptMs), span, kGivenUpSpans * span);
@@ -109,7 +109,7 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
         // An instrument seen late has been quiet long enough for anything
         // it owes, in turn, once its quiet has passed.
         if (instrument.outOfStep || instrument.lateness > 0)
-            last = std::min(last, std::max(now, instrument.stirred + Quiet(instrument)));
+            last = std::min(last, std::max(now, instrument.quietFrom + Quiet(instrument)));
         if (last > now && recheck)
             *recheck = std::min({*recheck, first, last});
         until = std::max(until, last);
@@ -128,20 +128,20 @@ qint64 OwedAnswers::quietUntil(const QByteArray& request, const ReplyName& name)
     // An instrument out of step may still send answers the ledger does not
     // know of: another request waits until it has been quiet long enough.
     const auto it = line_.find(Key(name));
-    if (it == line_.end() || !it->second.outOfStep || (it->second.asked && it->second.lastRequest == request))
+    if (it == line_.end() || !it->second.outOfStep || (it->second.sentAfterQuiet && it->second.lastRequest == request))
         return LLONG_MIN;
-    return it->second.stirred + Quiet(it->second);
+    return it->second.quietFrom + Quiet(it->second);
 }
 
-void OwedAnswers::asking(const QByteArray& request, const ReplyName& name, qint64 now)
+void OwedAnswers::goesOut(const QByteArray& request, const ReplyName& name, qint64 now)
 {
     const auto it = line_.find(Key(name));
     if (it == line_.end())
         return;
     Instrument& i = it->second;
-    i.asked = i.outOfStep && (now >= i.stirred + Quiet(i) || (i.asked && i.lastRequest == request));
+    i.sentAfterQuiet = i.outOfStep && (now >= i.quietFrom + Quiet(i) || (i.sentAfterQuiet && i.lastRequest == request));
     // What did not come in a quiet that long was never taken.
-    if (i.asked) {
+    if (i.sentAfterQuiet) {
         prune(i, now);
         i.givenUp.clear();
     }
@@ -175,8 +175,8 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     ReplyFramer empty = framer;
     empty.clear();
     // An instrument seen late is waited for as long as it was seen to take.
-    i.owed.push_back({request, empty, sent, i.lateness > 0 ? Waited(i) : Span(attemptMs), 0});
-    i.stirred = std::max(i.stirred, sent);
+    i.owed.push_back({request, empty, sent, i.lateness > 0 ? LateSpan(i) : Span(attemptMs), 0});
+    i.quietFrom = std::max(i.quietFrom, sent);
     i.lastRequest = request;
     if (answered < 0)
         return;
@@ -187,12 +187,12 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
         return;
     // A read answered in its time after a full quiet, with nothing older
     // left that it could be: the instrument is in step again.
-    if (i.outOfStep && i.asked && !c.givenUp() && c.at == std::prev(i.owed.end()))
+    if (i.outOfStep && i.sentAfterQuiet && !c.givenUp() && c.at == std::prev(i.owed.end()))
         i.outOfStep = false;
     answer(c, answered, false);
 }
 
-bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name, qint64 at)
+bool OwedAnswers::takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at)
 {
     const Candidate c = candidate(name);
     if (!c.instrument)
@@ -230,7 +230,7 @@ void OwedAnswers::heardUnknown(qint64 at)
         unknown_.pop_front();
     for (auto& [key, i] : line_)
         if (i.outOfStep || i.lateness > 0)
-            i.stirred = std::max(i.stirred, at);
+            i.quietFrom = std::max(i.quietFrom, at);
 }
 
 OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name)
@@ -260,7 +260,7 @@ void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
     }
     c.list->erase(c.list->begin(), std::next(c.at));
     i.lastAnswer = at;
-    i.stirred = std::max(i.stirred, at);
+    i.quietFrom = std::max(i.quietFrom, at);
 }
 
 } // namespace modZarn::xchg

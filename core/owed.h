@@ -62,7 +62,7 @@ public:
     // quiet of an instrument out of step, what was given up of it never
     // comes, and an answer in its time puts the instrument in step again;
     // the same request sent again goes out without another quiet.
-    void asking(const QByteArray& request, const ReplyName& name, qint64 now);
+    void goesOut(const QByteArray& request, const ReplyName& name, qint64 now);
 
     // The framers of the answers that may still come, those past their time
     // and those given up included, that an attempt for `own` tells apart and
@@ -83,7 +83,7 @@ public:
     // taken for an older answer to another request that it may well be (one
     // given up or past its time, or any of an instrument out of step). The
     // attempt then listens on for its own.
-    bool takenForLate(const QByteArray& request, const ReplyName& name, qint64 at);
+    bool takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at);
 
     // An answer from `name`'s instrument came at `at`, told apart from the
     // attempt's own, or while no attempt was under way. The oldest request
@@ -124,9 +124,9 @@ private:
         qint64 lateness = 0;      // the longest it took over an answer given up (0: never seen late)
         int attemptMs = 0;        // the time-out of its latest request
         bool outOfStep = false;
-        qint64 stirred = -1;      // its last request, or the last that came that may be its answer
+        qint64 quietFrom = -1;    // its quiet runs from its last request, or the last that came that may be its answer
         QByteArray lastRequest;
-        bool asked = false;       // its latest request went out after a full quiet
+        bool sentAfterQuiet = false; // its latest request went out after a full quiet, or repeats one that did
     };
     // Where an answer of `name` goes: the oldest entry it can answer, those
     // given up first.
@@ -156,7 +156,7 @@ private:
     void answer(const Candidate& c, qint64 at, bool late);
     // How long the line waits for an answer of an instrument seen late:
     // what it was seen to take, and the margin.
-    static qint64 Waited(const Instrument& i);
+    static qint64 LateSpan(const Instrument& i);
     // How long an instrument out of step must be quiet before another
     // request goes to it: as long as an answer given up is kept, since its
     // lateness so far says little of the next.

@@ -50,7 +50,7 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         const bool between = sorter.between();
         sorter.end();
         const qint64 now = port_.nowMs();
-        if (!between && sorter.named() && !owed_.takenForLate(request, framer.name(), now))
+        if (!between && sorter.named() && !owed_.takenForOlderAnswer(request, framer.name(), now))
             attempt_->answered = now;
         else if (!between)
             owed_.heardUnknown(now);
@@ -116,7 +116,7 @@ std::optional<Collect> SerialLine::Heard(Sorter& sorter, Collect c)
 {
     if (!sorter.named()) {
         owed_.heardUnknown(port_.nowMs());
-    } else if (owed_.takenForLate(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
+    } else if (owed_.takenForOlderAnswer(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
         sorter.restart();
         port_.takeNoise(); // a spoilt character of it spoils nothing of ours
         return std::nullopt;
@@ -165,7 +165,7 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
     if (clear)
-        owed_.asking(request, name, port_.nowMs());
+        owed_.goesOut(request, name, port_.nowMs());
     return clear;
 }
 

@@ -54,7 +54,7 @@ private:
     // A complete reply of the attempt: spoilt when a character of it failed
     // its parity. Begun as its own begins, it is the instrument's answer
     // either way; anything else came from no one known. None when it was
-    // taken for an older answer it may be (OwedAnswers::takenForLate): the
+    // taken for an older answer it may be (OwedAnswers::takenForOlderAnswer): the
     // attempt listens on.
     std::optional<Collect> Heard(Sorter& sorter, Collect c);
     // The attempt under way is over: what it owes goes into the ledger.

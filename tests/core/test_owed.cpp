@@ -132,11 +132,11 @@ TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
         const qint64 keptUntil = span + 4 * span;
         OwedAnswers stillKept = owed;
         stillKept.expire(keptUntil - 1);
-        EXPECT_TRUE(stillKept.takenForLate(kB, kRead, keptUntil - 1)) << "given up before 12 repeats of another";
+        EXPECT_TRUE(stillKept.takenForOlderAnswer(kB, kRead, keptUntil - 1)) << "given up before 12 repeats of another";
         // Past that, on a line idle since, nothing is left of it, nor of B's.
         owed.expire(at + 5 * span + 1);
         EXPECT_TRUE(owed.empty());
-        EXPECT_FALSE(owed.takenForLate(kB, kRead, at + 5 * span + 1));
+        EXPECT_FALSE(owed.takenForOlderAnswer(kB, kRead, at + 5 * span + 1));
     }
 }
 

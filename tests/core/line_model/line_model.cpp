@@ -920,12 +920,12 @@ private:
         const Sent& r = port_.sent[k];
         if (r.instrument < 0 || !doubtful(k))
             return LLONG_MIN;
-        qint64 stirred = LLONG_MIN, attemptMs = r.attemptMs;
+        qint64 quietFrom = LLONG_MIN, attemptMs = r.attemptMs;
         for (size_t e = 0; e < k; ++e) {
             const Sent& s = port_.sent[e];
             if (s.instrument != r.instrument)
                 continue;
-            stirred = std::max(stirred, s.at);
+            quietFrom = std::max(quietFrom, s.at);
             attemptMs = std::max(attemptMs, s.attemptMs);
         }
         // What came, and a reopening, are noticed when the line next looks.
@@ -937,11 +937,11 @@ private:
         };
         for (const Item& i : port_.wire)
             if (i.first < r.at)
-                stirred = std::max(stirred, noticed(i.last));
+                quietFrom = std::max(quietFrom, noticed(i.last));
         for (qint64 t : port_.reopens)
             if (t < r.at)
-                stirred = std::max(stirred, noticed(t));
-        return stirred + 4 * SpanMs(attemptMs) + 1;
+                quietFrom = std::max(quietFrom, noticed(t));
+        return quietFrom + 4 * SpanMs(attemptMs) + 1;
     }
 
     // An attempt's own answer came whole and sound in its time, with
@@ -1004,24 +1004,24 @@ private:
     bool afterQuiet(size_t e) const
     {
         const Sent& r = port_.sent[e];
-        qint64 stirred = LLONG_MIN / 2, attemptMs = r.attemptMs;
+        qint64 quietFrom = LLONG_MIN / 2, attemptMs = r.attemptMs;
         for (size_t k = 0; k < e; ++k) {
             if (port_.sent[k].instrument != r.instrument)
                 continue;
-            stirred = std::max(stirred, port_.sent[k].at);
+            quietFrom = std::max(quietFrom, port_.sent[k].at);
             attemptMs = std::max(attemptMs, port_.sent[k].attemptMs);
         }
         for (const Item& i : port_.wire)
             if (i.first < r.at)
-                stirred = std::max(stirred, i.last);
+                quietFrom = std::max(quietFrom, i.last);
         for (qint64 t : port_.reopens)
             if (t < r.at)
-                stirred = std::max(stirred, t);
+                quietFrom = std::max(quietFrom, t);
         // Nor may an answer given up still come: the line keeps each in
         // mind four spans past the latest it waited for it.
         qint64 kept = LLONG_MIN / 2;
         unsettledBefore(e, [&](size_t, qint64, qint64 latest) { kept = std::max(kept, latest); });
-        return r.at > std::max(stirred, kept) + 4 * SpanMs(attemptMs) + 2 * attemptMs;
+        return r.at > std::max(quietFrom, kept) + 4 * SpanMs(attemptMs) + 2 * attemptMs;
     }
 
     void note(const std::string& s)
