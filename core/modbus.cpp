@@ -7,6 +7,8 @@
 #include "core/helpers.h"
 #include "core/state.h"
 #include "core/transports.h"
+#include "platform/msgbox.h"
+#include "platform/rterror.h"
 #include "platform/runtime.h"
 
 namespace modZarn::xchg {
@@ -74,36 +76,12 @@ QByteArray RequestHead(const Exchange& x, int group, int reg)
     return bytes;
 }
 
-} // namespace
-
-QVector<float> UnpackItems(bool bits, int count, const std::function<int(int k)>& dataByte)
-{
-    QVector<float> items;
-    items.reserve(std::max(count, 0));
-    for (int i = 1; i <= count; ++i) {
-        if (bits) {
-            items.append(float((dataByte((i - 1) / 8) >> ((i - 1) % 8)) & 1));
-        } else {
-            int v = 256 * dataByte(2 * i - 2) + dataByte(2 * i - 1);
-            if (v > 32767)
-                v -= 65536;
-            items.append(float(v));
-        }
-    }
-    return items;
-}
-
-QString Exchange::prefix() const { return AddressPrefix(group, address); }
-QString Exchange::regText() const
-{
-    if (group == 0)
-        return QStringLiteral(" ") + rt::CStr(reg);
-    QString t = QStringLiteral(" ") + rt::Hex(reg) + QStringLiteral("H");
-    if (userReg > 0)
-        t += QStringLiteral(" (") + rt::CStr(userReg) + QStringLiteral(")");
-    return t;
-}
-
+// Up to two attempts of a Modbus exchange: each sends `wire` on the line,
+// collects with a fresh copy of `framer` (named with its protocol; the
+// exchange adds address and function) and takes `judge`'s verdict on what
+// came; Refused ends the call at once with the exception's text. True: the
+// reply (left in `reply`) passed every check. False: ErrCode and ErrText
+// hold the outcome.
 bool RunModbus(const Exchange& x, const QByteArray& wire, const ReplyFramer& framer,
                const std::function<Verdict(Collect, const QByteArray&)>& judge,
                QByteArray& reply, QString& ErrText, int& ErrCode)
@@ -136,6 +114,11 @@ bool RunModbus(const Exchange& x, const QByteArray& wire, const ReplyFramer& fra
         });
 }
 
+// Entry of a Modbus read: clears the outputs, then ends the call (false) in
+// demo mode, when the port is not open, when the address is off the line,
+// when the register is below 1 or when the register type is none of 1..5.
+// Otherwise fills the exchange (function 1..4 as the type, 5: 103) and
+// `bytes` with address, function, register field and count.
 bool ModbusReadEntry(int group, int userReg, QString& ErrText, int& ErrCode, int address,
                      int reg, int regType, int count, Exchange& x, QByteArray& bytes)
 {
@@ -151,6 +134,11 @@ bool ModbusReadEntry(int group, int userReg, QString& ErrText, int& ErrCode, int
     return true;
 }
 
+// Entry of a Modbus write: as the read's, and Values(1)..Values(Count) must
+// all fit 16 bits; only types 1 (coil, function 5) and 3 (register,
+// `registerFunction`) are written. `bytes` receives address, function and
+// register field, for a coil also its FF00 / 0000; the caller adds a
+// register's data.
 bool ModbusWriteEntry(int group, int userReg, QString& ErrText, int& ErrCode, int address,
                       int reg, int regType, int registerFunction, int count,
                       QVector<float>& values, Exchange& x, QByteArray& bytes)
@@ -178,6 +166,92 @@ bool ModbusWriteEntry(int group, int userReg, QString& ErrText, int& ErrCode, in
         PutWord(bytes, Item(values, 1) != 0 ? 0xFF00 : 0x0000);
     x.valueTail = [&values] { return QStringLiteral(". Value=") + rt::StrSingle(Item(values, 1)); };
     return true;
+}
+
+
+// Up to two attempts, each judged by the protocol; Refused ends the call at
+// once with the exception's text. True: the reply passed every check.
+bool Run(const ModbusProtocol& p, const Exchange& x, int length, QString& ErrText, int& ErrCode)
+{
+    QByteArray reply;
+    return RunModbus(x, x.request + p.lineEnd, p.framer(x, length),
+                     [&](Collect got, const QByteArray& r) { return p.judge(x, got, r); }, reply, ErrText, ErrCode);
+}
+
+} // namespace
+
+QVector<float> UnpackItems(bool bits, int count, const std::function<int(int k)>& dataByte)
+{
+    QVector<float> items;
+    items.reserve(std::max(count, 0));
+    for (int i = 1; i <= count; ++i) {
+        if (bits) {
+            items.append(float((dataByte((i - 1) / 8) >> ((i - 1) % 8)) & 1));
+        } else {
+            int v = 256 * dataByte(2 * i - 2) + dataByte(2 * i - 1);
+            if (v > 32767)
+                v -= 65536;
+            items.append(float(v));
+        }
+    }
+    return items;
+}
+
+QString Exchange::prefix() const { return AddressPrefix(group, address); }
+QString Exchange::regText() const
+{
+    if (group == 0)
+        return QStringLiteral(" ") + rt::CStr(reg);
+    QString t = QStringLiteral(" ") + rt::Hex(reg) + QStringLiteral("H");
+    if (userReg > 0)
+        t += QStringLiteral(" (") + rt::CStr(userReg) + QStringLiteral(")");
+    return t;
+}
+
+
+void ModbusRead(const ModbusProtocol& p, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                int Register, int RegType, int Count, QVector<float>& Values)
+{
+    try {
+        Exchange x;
+        QByteArray bytes;
+        if (!ModbusReadEntry(Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, x, bytes))
+            return;
+        x.request = p.frame(bytes);
+        const bool bits = RegType <= 2;
+        const int dataBytes = bits ? p.bitBytes(Count) : 2 * Count;
+        QVector<float> items; // stored into Values only from a reply that passed
+        x.check = [&](const QByteArray& r) { return p.checkRead(x, bits, Count, dataBytes, r, items); };
+        if (!Run(p, x, dataBytes + 5, ErrText, ErrCode))
+            return;
+        StoreItems(Values, items);
+        ErrCode = 0;
+        ErrText.clear();
+    } catch (const rt::RtError& e) {
+        mb::AppError(e, QString::fromLatin1(p.readRoutine));
+    }
+}
+
+void ModbusWrite(const ModbusProtocol& p, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                 int Register, int RegType, int Count, QVector<float>& Values)
+{
+    try {
+        Exchange x;
+        QByteArray bytes;
+        if (!ModbusWriteEntry(Group, UserReg, ErrText, ErrCode, Address, Register, RegType, p.registerWrite, Count,
+                              Values, x, bytes))
+            return;
+        if (RegType == 3)
+            p.registerData(bytes, Count, Values);
+        x.request = p.frame(bytes);
+        x.check = [&](const QByteArray& r) { return p.checkWrite(x, r); };
+        if (!Run(p, x, 8, ErrText, ErrCode))
+            return;
+        ErrCode = 0;
+        ErrText.clear();
+    } catch (const rt::RtError& e) {
+        mb::AppError(e, QString::fromLatin1(p.writeRoutine));
+    }
 }
 
 } // namespace modZarn::xchg

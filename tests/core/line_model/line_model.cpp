@@ -699,7 +699,8 @@ private:
     // A read returned another request's value of its instrument, or a
     // refusal to another request: what answers beyond the limit may cost,
     // once the line no longer keeps them in mind (four spans past the
-    // latest it waited for them). Each costs at most one such read (the
+    // latest it waited for them) or where it could not tell them (cut,
+    // garbled, dropped by a reopening). Each costs at most one such read (the
     // line, one behind, cannot tell the answer it takes from its own), an
     // instrument always beyond one read in all.
     template <class Fits>
@@ -712,7 +713,8 @@ private:
         for (const Answer& a : port_.answers) {
             if (a.instrument != call.instrument || a.first > call.end)
                 continue;
-            beyond += a.beyond && a.last > a.start + 4 * SpanMs(port_.sent[size_t(a.request)].attemptMs);
+            beyond += a.beyond
+                && (a.last > a.start + 4 * SpanMs(port_.sent[size_t(a.request)].attemptMs) || unseen(size_t(a.request)));
             came = came || (a.last >= call.start && fits(a));
         }
         if (port_.line[size_t(call.instrument)].beyond == Beyond::Always)

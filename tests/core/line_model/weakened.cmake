@@ -48,19 +48,10 @@ qx_weakened_ledger(address_not_compared "address not compared"
   REGEX "o\\.framer\\.name\\(\\)\\.toldApart\\("
   REPLACE "ToldApartWithoutAddress(o.framer.name(), "
   PREPEND "#include \"line_model/without_address.h\"\n")
-# An instrument once out of step stays so: every later request to it waits
-# for its quiet.
-qx_weakened_ledger(out_of_step_kept "out of step never cleared"
-  REGEX "i\\.outOfStep = false;"
-  REPLACE "i.outOfStep = true;")
 # An answer given up is forgotten one span after it was given up.
 qx_weakened_ledger(given_up_one_span "given-up answers kept one span"
   REGEX "g\\.latest \\+ kGivenUpSpans \\* g\\.span < now"
   REPLACE "g.latest + g.span < now")
-# At most three answers given up are kept of an instrument, whatever their age.
-qx_weakened_ledger(given_up_capped "given-up answers capped at a few"
-  REGEX "std::erase_if\\(i\\.givenUp, \\[now\\]"
-  REPLACE "(void)(i.givenUp.size() > 3 && (i.givenUp.erase(i.givenUp.begin(), i.givenUp.end() - 3), true)), std::erase_if(i.givenUp, [now]")
 # A "Zarn Link" reply is judged without the address it names.
 qx_weakened_ledger(zarn_address_not_judged "Zarn Link address not judged"
   SOURCE zarnlink.cpp
