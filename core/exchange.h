@@ -134,6 +134,9 @@ public:
     virtual bool takeNoise() = 0;
     // Counts the openings of the port.
     virtual int openings() const = 0;
+    // The serial settings it was last opened at ("9600,N,8,1"; a model of
+    // a line that keeps its settings: none).
+    virtual QString settings() const { return {}; }
 };
 
 // The line over `port` that the program runs on its serial port; a test puts

@@ -180,6 +180,12 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     i.lastRequest = request;
     if (answered < 0)
         return;
+    // A reply in its attempt's time, while only copies of the same request
+    // sent at other serial settings were given up (no other could pass, or
+    // it would have been taken for it): the instrument, set to these, did
+    // not hear them, and whichever it answers, it answers the same
+    // question. Answering in its time, it is not late.
+    std::erase_if(i.givenUp, [&](const Owed& g) { return g.request == request && g.sent < settingsSince_; });
     // The reply answers the oldest request it can: one given up, when its
     // instrument turns out late, and then its own answer may still come.
     const Candidate c = candidate(framer.name());

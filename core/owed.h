@@ -92,6 +92,16 @@ public:
     // up shows the instrument late.
     void heard(const ReplyName& name, qint64 at);
 
+    // The port was opened again at `at`, at other serial settings when
+    // `newSettings`: what came before was dropped (heardUnknown), and an
+    // instrument set to these settings heard nothing sent before.
+    void reopened(qint64 at, bool newSettings)
+    {
+        if (newSettings)
+            settingsSince_ = at;
+        heardUnknown(at);
+    }
+
     // Characters came at `at` that no owed answer starts with, or the line
     // went unwatched until then (a reopened port drops what came): the
     // requests owed may have been answered, and none counts as never taken.
@@ -169,6 +179,7 @@ private:
     bool UnknownWithin(qint64 from, qint64 to) const;
 
     std::deque<qint64> unknown_; // when unknown characters came, oldest first
+    qint64 settingsSince_ = -1; // the port's serial settings are those it was opened at then
 };
 
 } // namespace modZarn::xchg

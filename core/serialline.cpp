@@ -15,8 +15,10 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     // A reopened port has dropped what came before: answers may have
     // come unseen.
     const int openings = port_.openings();
-    if (std::exchange(openings_, openings) != openings)
-        owed_.heardUnknown(port_.nowMs());
+    if (std::exchange(openings_, openings) != openings) {
+        const QString settings = port_.settings();
+        owed_.reopened(port_.nowMs(), std::exchange(settings_, settings) != settings);
+    }
     // The call's two attempts and a margin bound how long it holds the
     // program: an attempt goes out only while its whole time and the
     // attempts after it still fit.

@@ -70,6 +70,7 @@ private:
     LinePort& port_;
     OwedAnswers owed_;
     int openings_ = 0;  // the port's openings when it was last looked at
+    QString settings_;  // and its settings then
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
     std::optional<qint64> callStart_; // the first exchange of the call under way
 };
