@@ -9,16 +9,21 @@
 //  - one answer in eight that late: the reads out of step, next to the
 //    number of late answers;
 //  - an instrument that is switched off beside one that is always later than
-//    the line waits (2.75 to 6 time-outs): its good reads, next to 0.
+//    the line waits (2.75 to 6 time-outs): its good reads, next to 0;
+//  - an instrument that always answers 4 time-outs late, read in turn as a
+//    screen's ticks would (50 ms apart): the longest a call holds the
+//    program, next to its two attempts and the margin.
 //
 //   bench_late_answers [--short] [trials]     (default 2, short 1; short: Modbus RTU only)
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/exchange.h"
+#include "core/owed.h"
 #include "core/state.h"
 #include "core/transports.h"
 #include "sim-driver/simulator.h"
@@ -133,6 +138,26 @@ double Median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// One instrument always 4 time-outs late, read in turn as a screen's ticks
+// would: how long a call holds the program.
+bool AlwaysLate(Bench& b, int timeOut, int reads)
+{
+    if (!b.start(4, 4, 1))
+        return false;
+    double longest = 0;
+    int failed = 0;
+    for (int i = 0; i < reads; ++i) {
+        const double from = b.nowMs();
+        failed += b.read(i % 2).outcome == Outcome::Failed;
+        longest = std::max(longest, b.nowMs() - from);
+        QThread::msleep(50); // the screen's next tick
+    }
+    std::printf("  always 4 time-outs late       : longest call %6.0f ms, %2d of %2d reads failed "
+                "(reference: its attempts and margin %lld ms)\n",
+                longest, failed, reads, static_cast<long long>(xchg::CallMs(timeOut)));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +168,7 @@ int main(int argc, char** argv)
     const int after = run.pick(17, 8);    // reads after one late answer
     const int eighths = run.pick(6, 1);   // late answers of the one-in-eight run
     const int offReads = run.pick(8, 2);  // reads of the switched-off instrument
+    const int lateReads = run.pick(60, 20); // reads of the instrument always late
     const std::vector<char> protocols = run.pick(std::vector<char>{'R', 'A', 'Z'}, std::vector<char>{'R'});
 
     std::printf("two registers read in turn; the instrument takes 0.5 to 2 time-outs over each request, in turn;\n"
@@ -212,8 +238,16 @@ int main(int argc, char** argv)
                 std::printf("  switched off beside a late one: good reads  %3d of %3d           (reference: 0)\n",
                             good, offReads);
             }
+            if (!AlwaysLate(b, timeOut, lateReads))
+                return 1;
             b.stop();
         }
+        // The same at a 500 ms time-out, fewer reads.
+        Bench b(protocol, 500);
+        std::printf("%c, time-out 500 ms:\n", protocol);
+        if (!AlwaysLate(b, 500, lateReads / 3))
+            return 1;
+        b.stop();
     }
     CommPort().setPortOpen(false);
     return 0;

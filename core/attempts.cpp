@@ -26,6 +26,8 @@ bool TwoAttempts(const std::function<QString()>& prefix, QString& ErrText, int& 
                  const std::function<Attempt(QString& msg)>& attempt,
                  const std::function<void(const QString& msg, bool last)>& failed)
 {
+    TheLine().callBegins();
+    QString first;
     for (int n = 1;; ++n) {
         QString msg;
         const Attempt a = attempt(msg);
@@ -40,10 +42,14 @@ bool TwoAttempts(const std::function<QString()>& prefix, QString& ErrText, int& 
             ErrCode = -1;
             ErrText = prefix() + kLineGone;
             return false;
+        case Attempt::Held:
+            failed(n == 1 ? kWaitsForQuiet : first, true);
+            return false;
         case Attempt::Failed:
             failed(msg, n == 2);
             if (n == 2)
                 return false;
+            first = msg;
         }
     }
 }

@@ -88,10 +88,11 @@ enum class Collect {
     TooLong,  // more came than the protocol's longest reply
     Gone,     // the port's device has gone (or it was found closed)
     Noise,    // complete, but a character of it came with a parity error
+    Held,     // not sent: the line waits for the instrument longer than the call may last
 };
 
 // Outcome of one attempt at an exchange.
-enum class Attempt { Good, Refused, Failed, Gone };
+enum class Attempt { Good, Refused, Failed, Gone, Held };
 
 class Line {
 public:
@@ -100,6 +101,9 @@ public:
     // into `framer` until it is complete or the attempt's time, counted from
     // before the send, passes.
     virtual Collect exchange(const QByteArray& request, ReplyFramer& framer) = 0;
+    // A call of up to two attempts begins: its time runs from its first
+    // exchange() on.
+    virtual void callBegins() {}
     // Told how the attempt that the last exchange() served ended, once it
     // has been judged.
     virtual void ended(Attempt) {}
@@ -130,6 +134,9 @@ public:
     virtual bool takeNoise() = 0;
     // Counts the openings of the port.
     virtual int openings() const = 0;
+    // The serial settings it was last opened at ("9600,N,8,1"; a model of
+    // a line that keeps its settings: none).
+    virtual QString settings() const { return {}; }
 };
 
 // The line over `port` that the program runs on its serial port; a test puts
@@ -178,10 +185,18 @@ float& Item(QVector<float>& values, int i);
 // anything is stored.
 void StoreItems(QVector<float>& values, const QVector<float>& items);
 
+// The failure text of a call that sent nothing because its instrument is
+// late: the line waits for it to be quiet, longer than the call may last.
+inline const QString kWaitsForQuiet =
+    QStringLiteral(":Instrument answers late - the line waits for it to be quiet, nothing sent");
+
 // Runs `attempt` and repeats it once when it fails. Good: true. Refused: the
 // attempt has reported the refusal; false at once. Failed: `failed` reports
 // the attempt's message (`last` on the second failure); false after two.
-// Gone: ErrCode -1 and `prefix`() & kLineGone; false at once.
+// Gone: ErrCode -1 and `prefix`() & kLineGone; false at once. Held: nothing
+// was sent, and the call ends at once: `failed` reports kWaitsForQuiet as
+// the last failure, or, for a second attempt that would outlast the call,
+// the first attempt's message.
 bool TwoAttempts(const std::function<QString()>& prefix, QString& ErrText, int& ErrCode,
                  const std::function<Attempt(QString& msg)>& attempt,
                  const std::function<void(const QString& msg, bool last)>& failed);
@@ -234,31 +249,41 @@ struct Verdict {
     int code = 0; // Refused: the instrument's exception or refusal code
 };
 
-// Up to two attempts of a Modbus exchange: each sends `wire` on the line,
-// collects with a fresh copy of `framer` (named with its protocol; the
-// exchange adds address and function) and takes `judge`'s verdict on what
-// came; Refused ends the call at once with the exception's text. True: the
-// reply (left in `reply`) passed every check (the caller decodes it). False:
-// ErrCode and ErrText hold the outcome.
-bool RunModbus(const Exchange& x, const QByteArray& wire, const ReplyFramer& framer,
-               const std::function<Verdict(Collect, const QByteArray&)>& judge,
-               QByteArray& reply, QString& ErrText, int& ErrCode);
+// What sets Modbus RTU and Modbus ASCII apart, for the one read and the one
+// write they share: the frame around the request's bytes, telling a reply
+// complete, the verdict on an attempt, the checks of a complete reply and
+// the data of a register write. Texts are the exchange's (a check returns
+// "" when the reply is good, else the failure message).
+struct ModbusProtocol {
+    const char* readRoutine;  // the routines named in the error box
+    const char* writeRoutine;
+    int registerWrite;        // the function of a register write (16 or 6)
+    // The request as the line sends it, from its bytes (address to data).
+    QByteArray (*frame)(const QByteArray& bytes);
+    // What follows the frame on the wire.
+    const char* lineEnd;
+    // Tells a reply complete; `length`: the bytes of a reply that passes
+    // (a read's data bytes and 5; 8 for a write).
+    ReplyFramer (*framer)(const Exchange& x, int length);
+    Verdict (*judge)(const Exchange& x, Collect got, const QByteArray& reply);
+    // The data bytes of a read of `count` coils or inputs.
+    int (*bitBytes)(int count);
+    // Checks a complete read reply of `dataBytes` data bytes and unpacks its
+    // `count` items into `items`.
+    QString (*checkRead)(const Exchange& x, bool bits, int count, int dataBytes, const QByteArray& reply,
+                         QVector<float>& items);
+    QString (*checkWrite)(const Exchange& x, const QByteArray& reply);
+    // Appends the data of a register write of Values(1)..Values(count).
+    void (*registerData)(QByteArray& bytes, int count, QVector<float>& values);
+};
 
-// Entry of a Modbus read: clears the outputs, then ends the call (false) in
-// demo mode, when the port is not open, when the address is off the line
-// (AddressAccepted), when the register is below 1 or when
-// the register type is none of 1..5. Otherwise fills the exchange (function
-// 1..4 as the type, 5: 103) and `bytes` with the request before its check:
-// address, function, register field and count.
-bool ModbusReadEntry(int group, int userReg, QString& ErrText, int& ErrCode, int address,
-                     int reg, int regType, int count, Exchange& x, QByteArray& bytes);
-// Entry of a Modbus write: as the read's, and Values(1)..Values(Count) must
-// all fit 16 bits; only types 1 (coil, function 5) and 3 (register,
-// `registerFunction`) are written. `bytes` receives address, function and
-// register field, for a coil also its FF00 / 0000; the caller adds a
-// register's data.
-bool ModbusWriteEntry(int group, int userReg, QString& ErrText, int& ErrCode, int address,
-                      int reg, int regType, int registerFunction, int count,
-                      QVector<float>& values, Exchange& x, QByteArray& bytes);
+// One Modbus read or write exchange of `protocol`, with the parameters and
+// outcomes of ModbusRead_R / ModbusWrite_R: entry checks (demo mode, port,
+// address, register, type, write values), up to two attempts, exception
+// replies at once, items stored only from a reply that passed.
+void ModbusRead(const ModbusProtocol& protocol, int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
+                int Register, int RegType, int Count, QVector<float>& Values);
+void ModbusWrite(const ModbusProtocol& protocol, int Group, int UserReg, QString& ErrText, int& ErrCode,
+                 int Address, int Register, int RegType, int Count, QVector<float>& Values);
 
 } // namespace modZarn::xchg

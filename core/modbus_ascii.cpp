@@ -8,8 +8,6 @@
 #include "core/helpers.h"
 #include "core/state.h"
 #include "core/transports.h"
-#include "platform/msgbox.h"
-#include "platform/rterror.h"
 #include "platform/runtime.h"
 
 namespace modZarn {
@@ -74,6 +72,8 @@ Verdict Judge(const Exchange& x, Collect got, const QByteArray& reply)
 {
     if (got == Collect::Gone)
         return {Attempt::Gone, {}, 0};
+    if (got == Collect::Held)
+        return {Attempt::Held, {}, 0};
     if (got == Collect::TooLong)
         return {Attempt::Failed, kTooLong};
     if (got == Collect::Noise) // a character failed its parity
@@ -91,15 +91,6 @@ Verdict Judge(const Exchange& x, Collect got, const QByteArray& reply)
     return {msg.isEmpty() ? Attempt::Good : Attempt::Failed, msg};
 }
 
-// Runs up to two attempts, collecting a reply up to its LF.
-bool Run(const Exchange& x, QString& ErrText, int& ErrCode)
-{
-    QByteArray reply;
-    return RunModbus(x, x.request + QByteArrayLiteral("\r\n"), ReplyFramer::Terminated('\n', kLongestReply).naming({'A'}),
-                     [&](Collect got, const QByteArray& r) { return Judge(x, got, r); }, reply, ErrText,
-                     ErrCode);
-}
-
 QByteArray Frame(const QByteArray& bytes)
 {
     QByteArray f(":");
@@ -108,88 +99,73 @@ QByteArray Frame(const QByteArray& bytes)
     return f + ModbusLRC(bytes);
 }
 
+// A reply up to its LF.
+ReplyFramer Framer(const Exchange&, int) { return ReplyFramer::Terminated('\n', kLongestReply).naming({'A'}); }
+
+int BitBytes(int count) { return (count - 1) / 8 + 1; }
+
+// Length, then the LRC over the bytes the pairs spell (address and function
+// were judged); a pair that spells none is noise on the line.
+QString CheckRead(const Exchange& x, bool bits, int count, int dataBytes, const QByteArray& r, QVector<float>& items)
+{
+    if (r.size() < 2 * dataBytes + 9)
+        return kReplyShort;
+    QByteArray summed;
+    summed.append(char(x.address));
+    summed.append(char(x.function));
+    for (int k = 0; k <= dataBytes; ++k) {
+        const int b = PairAt(r, 6 + 2 * k);
+        if (b < 0)
+            return kBadLrc;
+        summed.append(char(b));
+    }
+    items = UnpackItems(bits, count, [&](int k) { return PairAt(r, 8 + 2 * k); });
+    if (PairAt(r, 8 + 2 * dataBytes) != LrcByte(summed))
+        return kBadLrc;
+    return {};
+}
+
+// The request's register field and value echoed, then the LRC.
+QString CheckWrite(const Exchange& x, const QByteArray& r)
+{
+    if (!EchoesBytes(r, x.request, 6, 2))
+        return kBadRegister;
+    if (!EchoesBytes(r, x.request, 10, 2))
+        return kBadCount;
+    // Address to data are known good pairs by now.
+    QByteArray summed;
+    for (int pos = 2; pos <= 12; pos += 2)
+        summed.append(char(PairAt(r, pos)));
+    if (PairAt(r, 14) != LrcByte(summed))
+        return kBadLrc;
+    return {};
+}
+
+// Function 6: the one value's high and low byte.
+void RegisterData(QByteArray& bytes, int, QVector<float>& values)
+{
+    const double v = Item(values, 1);
+    const double high = std::floor(v / 256);
+    const double low = std::floor(v - 256 * high);
+    bytes.append(char(int(high) & 0xFF));
+    bytes.append(char(int(low) & 0xFF));
+}
+
+const ModbusProtocol kAscii{"modZarn.ModbusRead_A", "modZarn.ModbusWrite_A", 6, Frame, "\r\n", Framer, Judge,
+                            BitBytes, CheckRead, CheckWrite, RegisterData};
+
 } // namespace
 
 void ModbusRead_A(int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
                   int Register, int RegType, int Count, QVector<float>& Values)
 {
-    try {
-        Exchange x;
-        QByteArray bytes;
-        if (!ModbusReadEntry(Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, x,
-                             bytes))
-            return;
-        x.request = Frame(bytes);
-        const bool bits = RegType <= 2;
-
-        const int dataBytes = bits ? (Count - 1) / 8 + 1 : 2 * Count;
-        QVector<float> items; // stored into Values only once the LRC agrees
-        x.check = [&](const QByteArray& r) -> QString {
-            if (r.size() < 2 * dataBytes + 9)
-                return kReplyShort;
-            // The LRC is over the bytes the pairs spell; a pair that spells
-            // none is noise on the line.
-            QByteArray summed;
-            summed.append(char(Address));
-            summed.append(char(x.function));
-            for (int k = 0; k <= dataBytes; ++k) {
-                const int b = PairAt(r, 6 + 2 * k);
-                if (b < 0)
-                    return kBadLrc;
-                summed.append(char(b));
-            }
-            items = UnpackItems(bits, Count, [&](int k) { return PairAt(r, 8 + 2 * k); });
-            if (PairAt(r, 8 + 2 * dataBytes) != LrcByte(summed))
-                return kBadLrc;
-            return {};
-        };
-        if (!Run(x, ErrText, ErrCode))
-            return;
-        StoreItems(Values, items);
-        ErrCode = 0;
-        ErrText.clear();
-    } catch (const rt::RtError& e) {
-        mb::AppError(e, QStringLiteral("modZarn.ModbusRead_A"));
-    }
+    ModbusRead(kAscii, Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, Values);
 }
 
 void ModbusWrite_A(int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
                    int Register, int RegType, int Count, QVector<float>& Values)
 {
-    try {
-        Exchange x;
-        QByteArray bytes;
-        if (!ModbusWriteEntry(Group, UserReg, ErrText, ErrCode, Address, Register, RegType, 6,
-                              Count, Values, x, bytes))
-            return;
-        if (RegType == 3) {
-            const double v = Item(Values, 1);
-            const double high = std::floor(v / 256);
-            const double low = std::floor(v - 256 * high);
-            bytes.append(char(int(high) & 0xFF));
-            bytes.append(char(int(low) & 0xFF));
-        }
-        x.request = Frame(bytes);
-        x.check = [&](const QByteArray& r) -> QString {
-            if (!EchoesBytes(r, x.request, 6, 2))
-                return kBadRegister;
-            if (!EchoesBytes(r, x.request, 10, 2))
-                return kBadCount;
-            // Address to data are known good pairs by now.
-            QByteArray summed;
-            for (int pos = 2; pos <= 12; pos += 2)
-                summed.append(char(PairAt(r, pos)));
-            if (PairAt(r, 14) != LrcByte(summed))
-                return kBadLrc;
-            return {};
-        };
-        if (!Run(x, ErrText, ErrCode))
-            return;
-        ErrCode = 0;
-        ErrText.clear();
-    } catch (const rt::RtError& e) {
-        mb::AppError(e, QStringLiteral("modZarn.ModbusWrite_A"));
-    }
+    ModbusWrite(kAscii, Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, Values);
 }
 
 } // namespace modZarn

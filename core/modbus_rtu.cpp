@@ -4,8 +4,6 @@
 #include "core/helpers.h"
 #include "core/state.h"
 #include "core/transports.h"
-#include "platform/msgbox.h"
-#include "platform/rterror.h"
 #include "platform/runtime.h"
 
 namespace modZarn {
@@ -63,6 +61,7 @@ Verdict Judge(const Exchange& x, Collect got, const QByteArray& reply)
         return {msg.isEmpty() ? Attempt::Good : Attempt::Failed, msg};
     }
     case Collect::Gone: return {Attempt::Gone, {}, 0};
+    case Collect::Held: return {Attempt::Held, {}, 0};
     case Collect::TooLong: return {Attempt::Failed, kTooLong};
     case Collect::Noise: return {Attempt::Failed, kBadCrc}; // a character failed its parity
     case Collect::TimedOut: break;
@@ -70,85 +69,66 @@ Verdict Judge(const Exchange& x, Collect got, const QByteArray& reply)
     return {Attempt::Failed, reply.isEmpty() ? kNoResponse : kTooShort};
 }
 
-// Runs up to two attempts, collecting `expectedLength` bytes or an exception
-// reply. True: `reply` passed every check (the caller decodes it). False:
-// ErrCode and ErrText hold the outcome.
-bool Run(const Exchange& x, int expectedLength, QByteArray& reply, QString& ErrText, int& ErrCode)
+QByteArray Frame(const QByteArray& bytes) { return bytes + ModbusCRC16(bytes); }
+
+// A reply of `length` bytes, or a five-byte exception reply.
+ReplyFramer Framer(const Exchange& x, int length)
 {
-    return RunModbus(x, x.request, ReplyFramer::Length(expectedLength, x.address, x.function + 128).naming({'R'}),
-                     [&](Collect got, const QByteArray& r) { return Judge(x, got, r); }, reply, ErrText,
-                     ErrCode);
+    return ReplyFramer::Length(length, x.address, x.function + 128).naming({'R'});
 }
+
+int BitBytes(int count) { return (count + 7) / 8; }
+
+// CRC, address, function and byte count; the data bytes follow the count.
+QString CheckRead(const Exchange& x, bool bits, int count, int dataBytes, const QByteArray& r, QVector<float>& items)
+{
+    if (!CrcMatches(r)) return kBadCrc;
+    if (ByteAt(r, 1) != x.address) return kBadAddress;
+    if (ByteAt(r, 2) != x.function) return kBadCode;
+    if (ByteAt(r, 3) != dataBytes) return kBadByteCount;
+    items = UnpackItems(bits, count, [&](int k) { return ByteAt(r, 4 + k); });
+    return {};
+}
+
+// CRC, address, function, and the request's register field and count (or
+// coil value) echoed.
+QString CheckWrite(const Exchange& x, const QByteArray& r)
+{
+    if (!CrcMatches(r)) return kBadCrc;
+    if (ByteAt(r, 1) != x.address) return kBadAddress;
+    if (ByteAt(r, 2) != x.function) return kBadCode;
+    if (r.mid(2, 2) != x.request.mid(2, 2)) return kBadRegister;
+    if (r.mid(4, 2) != x.request.mid(4, 2)) return kBadCount;
+    return {};
+}
+
+// Function 16: the count, the byte count and each value's 16-bit pattern.
+void RegisterData(QByteArray& bytes, int count, QVector<float>& values)
+{
+    PutWord(bytes, count);
+    bytes.append(char((2 * count) & 0xFF));
+    for (int i = 1; i <= count; ++i) {
+        // Round first, then send both bytes of the one 16-bit pattern,
+        // so a fractional value cannot split into bytes of different numbers.
+        PutWord(bytes, int(rt::RoundHalfEven(Item(values, i))) & 0xFFFF);
+    }
+}
+
+const ModbusProtocol kRtu{"modZarn.ModbusRead_R", "modZarn.ModbusWrite_R", 16, Frame, "", Framer, Judge, BitBytes,
+                          CheckRead, CheckWrite, RegisterData};
 
 } // namespace
 
 void ModbusRead_R(int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
                   int Register, int RegType, int Count, QVector<float>& Values)
 {
-    try {
-        Exchange x;
-        QByteArray bytes;
-        if (!ModbusReadEntry(Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, x,
-                             bytes))
-            return;
-        x.request = bytes + ModbusCRC16(bytes);
-        const bool bits = RegType == 1 || RegType == 2;
-        const int dataBytes = bits ? (Count + 7) / 8 : 2 * Count;
-        x.check = [&](const QByteArray& r) -> QString {
-            if (!CrcMatches(r)) return kBadCrc;
-            if (ByteAt(r, 1) != Address) return kBadAddress;
-            if (ByteAt(r, 2) != x.function) return kBadCode;
-            if (ByteAt(r, 3) != dataBytes) return kBadByteCount;
-            return {};
-        };
-        QByteArray reply;
-        if (!Run(x, dataBytes + 5, reply, ErrText, ErrCode))
-            return;
-
-        // The data bytes follow address, function and byte count.
-        StoreItems(Values, UnpackItems(bits, Count, [&](int k) { return ByteAt(reply, 4 + k); }));
-        ErrCode = 0;
-        ErrText.clear();
-    } catch (const rt::RtError& e) {
-        mb::AppError(e, QStringLiteral("modZarn.ModbusRead_R"));
-    }
+    ModbusRead(kRtu, Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, Values);
 }
 
 void ModbusWrite_R(int Group, int UserReg, QString& ErrText, int& ErrCode, int Address,
                    int Register, int RegType, int Count, QVector<float>& Values)
 {
-    try {
-        Exchange x;
-        QByteArray& request = x.request;
-        if (!ModbusWriteEntry(Group, UserReg, ErrText, ErrCode, Address, Register, RegType, 16,
-                              Count, Values, x, request))
-            return;
-        if (RegType == 3) {
-            PutWord(request, Count);
-            request.append(char((2 * Count) & 0xFF));
-            for (int i = 1; i <= Count; ++i) {
-                // Round first, then send both bytes of the one 16-bit pattern,
-                // so a fractional value cannot split into bytes of different numbers.
-                PutWord(request, int(rt::RoundHalfEven(Item(Values, i))) & 0xFFFF);
-            }
-        }
-        request.append(ModbusCRC16(request));
-        x.check = [&](const QByteArray& r) -> QString {
-            if (!CrcMatches(r)) return kBadCrc;
-            if (ByteAt(r, 1) != Address) return kBadAddress;
-            if (ByteAt(r, 2) != x.function) return kBadCode;
-            if (r.mid(2, 2) != request.mid(2, 2)) return kBadRegister;
-            if (r.mid(4, 2) != request.mid(4, 2)) return kBadCount;
-            return {};
-        };
-        QByteArray reply;
-        if (!Run(x, 8, reply, ErrText, ErrCode))
-            return;
-        ErrCode = 0;
-        ErrText.clear();
-    } catch (const rt::RtError& e) {
-        mb::AppError(e, QStringLiteral("modZarn.ModbusWrite_R"));
-    }
+    ModbusWrite(kRtu, Group, UserReg, ErrText, ErrCode, Address, Register, RegType, Count, Values);
 }
 
 } // namespace modZarn

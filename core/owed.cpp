@@ -1,15 +1,14 @@
 #include "core/owed.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 namespace modZarn::xchg {
 
-namespace {
-
-// How long past the latest time an answer can come the line waits for it:
-// room for the rest of a frame and for the scheduling of both ends.
 int QuietMargin(int attemptMs) { return std::clamp(attemptMs / 2, 50, 2000); }
+
+namespace {
 
 // The longest an instrument takes over one request, and the margin.
 qint64 Span(int attemptMs) { return 5 * qint64(attemptMs) / 2 + QuietMargin(attemptMs); }
@@ -20,10 +19,9 @@ template <class O>
 qint64 Latest(const O& o, qint64 previous) { return std::max(o.sent, previous) + o.span; }
 
 // Answers given up are kept this many spans past the latest they were
-// waited for, and at most this many of an instrument: an answer later than
-// that is taken for whatever it lands in, as before the ledger knew it.
+// waited for, however many requests follow: an answer later than that is
+// taken for whatever it lands in, as before the ledger knew it.
 constexpr int kGivenUpSpans = 4;
-constexpr size_t kGivenUpKept = 8;
 // The times unknown characters came are kept for as long as they can
 // matter to an answer owed: the latest ones.
 constexpr size_t kUnknownKept = 64;
@@ -41,7 +39,7 @@ QByteArray OwedAnswers::Key(const ReplyName& name)
     return QByteArray(1, name.protocol) + QByteArray::number(name.address);
 }
 
-qint64 OwedAnswers::Waited(const Instrument& i)
+qint64 OwedAnswers::LateSpan(const Instrument& i)
 {
     const qint64 span = Span(i.attemptMs);
     return std::clamp<qint64>(i.lateness + QuietMargin(i.attemptMs), span, kGivenUpSpans * span);
@@ -77,10 +75,22 @@ void OwedAnswers::prune(Instrument& i, qint64 now)
         i.givenUp.push_back(o);
         i.owed.pop_front();
     }
-    while (!i.givenUp.empty()
-           && (i.givenUp.size() > kGivenUpKept
-               || i.givenUp.front().latest + kGivenUpSpans * i.givenUp.front().span < now))
-        i.givenUp.pop_front();
+    // Kept in the order they went out, each as long as its own span says.
+    std::erase_if(i.givenUp, [now](const Owed& g) { return g.latest + kGivenUpSpans * g.span < now; });
+}
+
+void OwedAnswers::expire(qint64 now)
+{
+    for (auto it = line_.begin(); it != line_.end();) {
+        Instrument& i = it->second;
+        prune(i, now);
+        it = Clean(i) ? line_.erase(it) : std::next(it);
+    }
+}
+
+bool OwedAnswers::Clean(const Instrument& i)
+{
+    return i.owed.empty() && i.givenUp.empty() && i.lateness == 0 && !i.outOfStep;
 }
 
 qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck) const
@@ -99,34 +109,39 @@ qint64 OwedAnswers::clearFrom(const QByteArray& request, const ReplyName& name, 
         // An instrument seen late has been quiet long enough for anything
         // it owes, in turn, once its quiet has passed.
         if (instrument.outOfStep || instrument.lateness > 0)
-            last = std::min(last, std::max(now, instrument.stirred + Quiet(instrument)));
+            last = std::min(last, std::max(now, instrument.quietFrom + Quiet(instrument)));
         if (last > now && recheck)
             *recheck = std::min({*recheck, first, last});
         until = std::max(until, last);
     }
-    // An instrument out of step may still send answers the ledger does not
-    // know of: another request waits until it has been quiet long enough.
-    const auto it = line_.find(Key(name));
-    if (it != line_.end() && it->second.outOfStep && it->second.lastRequest != request) {
-        const qint64 quiet = it->second.stirred + Quiet(it->second);
-        if (quiet > now) {
-            until = std::max(until, quiet);
-            if (recheck)
-                *recheck = std::min(*recheck, quiet);
-        }
+    const qint64 quiet = quietUntil(request, name);
+    if (quiet > now) {
+        until = std::max(until, quiet);
+        if (recheck)
+            *recheck = std::min(*recheck, quiet);
     }
     return until;
 }
 
-void OwedAnswers::asking(const ReplyName& name, qint64 now)
+qint64 OwedAnswers::quietUntil(const QByteArray& request, const ReplyName& name) const
+{
+    // An instrument out of step may still send answers the ledger does not
+    // know of: another request waits until it has been quiet long enough.
+    const auto it = line_.find(Key(name));
+    if (it == line_.end() || !it->second.outOfStep || (it->second.sentAfterQuiet && it->second.lastRequest == request))
+        return LLONG_MIN;
+    return it->second.quietFrom + Quiet(it->second);
+}
+
+void OwedAnswers::goesOut(const QByteArray& request, const ReplyName& name, qint64 now)
 {
     const auto it = line_.find(Key(name));
     if (it == line_.end())
         return;
     Instrument& i = it->second;
-    i.asked = i.outOfStep && now >= i.stirred + Quiet(i);
+    i.sentAfterQuiet = i.outOfStep && (now >= i.quietFrom + Quiet(i) || (i.sentAfterQuiet && i.lastRequest == request));
     // What did not come in a quiet that long was never taken.
-    if (i.asked) {
+    if (i.sentAfterQuiet) {
         prune(i, now);
         i.givenUp.clear();
     }
@@ -154,22 +169,23 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     // Everything that came before `sent` has been sorted: what can no
     // longer come in its time is given up, and instruments with nothing
     // left to tell go.
-    for (auto it = line_.begin(); it != line_.end();) {
-        Instrument& i = it->second;
-        prune(i, sent);
-        const bool clean = i.owed.empty() && i.givenUp.empty() && i.lateness == 0 && !i.outOfStep;
-        it = clean ? line_.erase(it) : std::next(it);
-    }
+    expire(sent);
     Instrument& i = line_[Key(framer.name())];
     i.attemptMs = attemptMs;
     ReplyFramer empty = framer;
     empty.clear();
     // An instrument seen late is waited for as long as it was seen to take.
-    i.owed.push_back({request, empty, sent, i.lateness > 0 ? Waited(i) : Span(attemptMs), 0});
-    i.stirred = std::max(i.stirred, sent);
+    i.owed.push_back({request, empty, sent, i.lateness > 0 ? LateSpan(i) : Span(attemptMs), 0});
+    i.quietFrom = std::max(i.quietFrom, sent);
     i.lastRequest = request;
     if (answered < 0)
         return;
+    // A reply in its attempt's time, while only copies of the same request
+    // sent at other serial settings were given up (no other could pass, or
+    // it would have been taken for it): the instrument, set to these, did
+    // not hear them, and whichever it answers, it answers the same
+    // question. Answering in its time, it is not late.
+    std::erase_if(i.givenUp, [&](const Owed& g) { return g.request == request && g.sent < settingsSince_; });
     // The reply answers the oldest request it can: one given up, when its
     // instrument turns out late, and then its own answer may still come.
     const Candidate c = candidate(framer.name());
@@ -177,12 +193,12 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
         return;
     // A read answered in its time after a full quiet, with nothing older
     // left that it could be: the instrument is in step again.
-    if (i.outOfStep && i.asked && !c.givenUp() && c.at == std::prev(i.owed.end()))
+    if (i.outOfStep && i.sentAfterQuiet && !c.givenUp() && c.at == std::prev(i.owed.end()))
         i.outOfStep = false;
     answer(c, answered, false);
 }
 
-bool OwedAnswers::takenForLate(const QByteArray& request, const ReplyName& name, qint64 at)
+bool OwedAnswers::takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at)
 {
     const Candidate c = candidate(name);
     if (!c.instrument)
@@ -220,7 +236,7 @@ void OwedAnswers::heardUnknown(qint64 at)
         unknown_.pop_front();
     for (auto& [key, i] : line_)
         if (i.outOfStep || i.lateness > 0)
-            i.stirred = std::max(i.stirred, at);
+            i.quietFrom = std::max(i.quietFrom, at);
 }
 
 OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name)
@@ -250,7 +266,7 @@ void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
     }
     c.list->erase(c.list->begin(), std::next(c.at));
     i.lastAnswer = at;
-    i.stirred = std::max(i.stirred, at);
+    i.quietFrom = std::max(i.quietFrom, at);
 }
 
 } // namespace modZarn::xchg

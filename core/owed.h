@@ -32,6 +32,14 @@
 
 namespace modZarn::xchg {
 
+// How long past the latest time an answer can come the line waits for it:
+// room for the rest of a frame and for the scheduling of both ends.
+int QuietMargin(int attemptMs);
+
+// The longest a call of two attempts of `attemptMs` may hold the program:
+// its attempts and the margin.
+inline qint64 CallMs(int attemptMs) { return 2 * qint64(attemptMs) + QuietMargin(attemptMs); }
+
 class OwedAnswers {
 public:
     // When `request`, whose reply `name` names, may go out: the time from
@@ -45,11 +53,16 @@ public:
     // turn out never to come: a request its instrument did not answer in its
     // time was never taken, and the wait may end sooner.
     qint64 clearFrom(const QByteArray& request, const ReplyName& name, qint64 now, qint64* recheck = nullptr) const;
+    // Until when `name`'s instrument, out of step, must stay quiet before
+    // `request` may go to it (LLONG_MIN: it need not). Only what comes from
+    // it moves that time, and only later.
+    qint64 quietUntil(const QByteArray& request, const ReplyName& name) const;
 
-    // A request to `name`'s instrument goes out now: when it follows a full
+    // `request` to `name`'s instrument goes out now: when it follows a full
     // quiet of an instrument out of step, what was given up of it never
-    // comes, and an answer in its time puts the instrument in step again.
-    void asking(const ReplyName& name, qint64 now);
+    // comes, and an answer in its time puts the instrument in step again;
+    // the same request sent again goes out without another quiet.
+    void goesOut(const QByteArray& request, const ReplyName& name, qint64 now);
 
     // The framers of the answers that may still come, those past their time
     // and those given up included, that an attempt for `own` tells apart and
@@ -70,7 +83,7 @@ public:
     // taken for an older answer to another request that it may well be (one
     // given up or past its time, or any of an instrument out of step). The
     // attempt then listens on for its own.
-    bool takenForLate(const QByteArray& request, const ReplyName& name, qint64 at);
+    bool takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at);
 
     // An answer from `name`'s instrument came at `at`, told apart from the
     // attempt's own, or while no attempt was under way. The oldest request
@@ -79,12 +92,28 @@ public:
     // up shows the instrument late.
     void heard(const ReplyName& name, qint64 at);
 
+    // The port was opened again at `at`, at other serial settings when
+    // `newSettings`: what came before was dropped (heardUnknown), and an
+    // instrument set to these settings heard nothing sent before.
+    void reopened(qint64 at, bool newSettings)
+    {
+        if (newSettings)
+            settingsSince_ = at;
+        heardUnknown(at);
+    }
+
     // Characters came at `at` that no owed answer starts with, or the line
     // went unwatched until then (a reopened port drops what came): the
     // requests owed may have been answered, and none counts as never taken.
     // To an instrument out of step, they may be its answer: its quiet starts
     // again.
     void heardUnknown(qint64 at);
+
+    // Everything that came before `now` has been sorted: what can no longer
+    // come in its time is given up, what was given up and can no longer
+    // come goes, and so do instruments with nothing left to tell. The
+    // times run on the clock, on an idle line too.
+    void expire(qint64 now);
 
     // Nothing is owed, nothing given up may still come, and no instrument
     // was seen late: what waits on the line can be discarded unread.
@@ -105,9 +134,9 @@ private:
         qint64 lateness = 0;      // the longest it took over an answer given up (0: never seen late)
         int attemptMs = 0;        // the time-out of its latest request
         bool outOfStep = false;
-        qint64 stirred = -1;      // its last request, or the last that came that may be its answer
+        qint64 quietFrom = -1;    // its quiet runs from its last request, or the last that came that may be its answer
         QByteArray lastRequest;
-        bool asked = false;       // its latest request went out after a full quiet
+        bool sentAfterQuiet = false; // its latest request went out after a full quiet, or repeats one that did
     };
     // Where an answer of `name` goes: the oldest entry it can answer, those
     // given up first.
@@ -129,13 +158,15 @@ private:
     // Gives up what can no longer come in its time, keeping the latest
     // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
+    // Nothing owed, given up or learnt of the instrument is left.
+    static bool Clean(const Instrument& i);
     Candidate candidate(const ReplyName& name);
     // Takes the answer of `c` as come at `at`, and those before it as never
     // taken; `late`, or given up: its instrument is late.
     void answer(const Candidate& c, qint64 at, bool late);
     // How long the line waits for an answer of an instrument seen late:
     // what it was seen to take, and the margin.
-    static qint64 Waited(const Instrument& i);
+    static qint64 LateSpan(const Instrument& i);
     // How long an instrument out of step must be quiet before another
     // request goes to it: as long as an answer given up is kept, since its
     // lateness so far says little of the next.
@@ -148,6 +179,7 @@ private:
     bool UnknownWithin(qint64 from, qint64 to) const;
 
     std::deque<qint64> unknown_; // when unknown characters came, oldest first
+    qint64 settingsSince_ = -1; // the port's serial settings are those it was opened at then
 };
 
 } // namespace modZarn::xchg

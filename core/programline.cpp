@@ -36,6 +36,7 @@ public:
     QByteArray take(int max) override { return CommPort().take(max); }
     bool takeNoise() override { return CommPort().takeNoise(); }
     int openings() const override { return CommPort().openings(); }
+    QString settings() const override { return CommPort().settings(); }
 };
 
 SerialLine& ProgramLine()

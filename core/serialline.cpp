@@ -1,6 +1,7 @@
 #include "core/serialline.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "core/sorter.h"
@@ -14,9 +15,19 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     // A reopened port has dropped what came before: answers may have
     // come unseen.
     const int openings = port_.openings();
-    if (std::exchange(openings_, openings) != openings)
-        owed_.heardUnknown(port_.nowMs());
-    waitForClear(request, framer.name());
+    if (std::exchange(openings_, openings) != openings) {
+        const QString settings = port_.settings();
+        owed_.reopened(port_.nowMs(), std::exchange(settings_, settings) != settings);
+    }
+    // The call's two attempts and a margin bound how long it holds the
+    // program: an attempt goes out only while its whole time and the
+    // attempts after it still fit.
+    const int attemptMs = AttemptMs();
+    if (!callStart_)
+        callStart_ = port_.nowMs();
+    const qint64 latestSend = *callStart_ + CallMs(attemptMs) - attemptMs;
+    if (port_.nowMs() > latestSend || !waitForClear(request, framer.name(), latestSend))
+        return Collect::Held;
     // Nothing stands between the flush and the request: a device that
     // has gone shows itself in the write or in the wait.
     if (!port_.discardInput())
@@ -24,7 +35,6 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
 
     // The attempt's time runs from before the send: a line that does not
     // take the request fails the attempt within that time.
-    const int attemptMs = AttemptMs();
     const qint64 sent = port_.nowMs();
     const qint64 deadline = sent + attemptMs;
     const auto expired = [this, deadline] { return port_.nowMs() >= deadline; };
@@ -35,11 +45,17 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     port_.setInputLen(1);
     Sorter sorter(&framer, owed_.coming(&framer.name()));
     // An attempt that ends part-way through a reply may have cut an answer
-    // short, its own or another's: something came that is told by no one.
+    // short. Begun as its own begins, it is the instrument's answer, come in
+    // its time (unless an older answer it may be is owed): nothing more is
+    // owed for it. Otherwise something came that is told by no one.
     const auto cut = [&](Collect c) {
-        if (!sorter.between())
-            owed_.heardUnknown(port_.nowMs());
+        const bool between = sorter.between();
         sorter.end();
+        const qint64 now = port_.nowMs();
+        if (!between && sorter.named() && !owed_.takenForOlderAnswer(request, framer.name(), now))
+            attempt_->answered = now;
+        else if (!between)
+            owed_.heardUnknown(now);
         return c;
     };
     for (;;) {
@@ -102,7 +118,7 @@ std::optional<Collect> SerialLine::Heard(Sorter& sorter, Collect c)
 {
     if (!sorter.named()) {
         owed_.heardUnknown(port_.nowMs());
-    } else if (owed_.takenForLate(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
+    } else if (owed_.takenForOlderAnswer(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
         sorter.restart();
         port_.takeNoise(); // a spoilt character of it spoils nothing of ours
         return std::nullopt;
@@ -118,6 +134,58 @@ void SerialLine::close()
         return;
     const Sent a = *std::exchange(attempt_, std::nullopt);
     owed_.attemptEnded(a.request, a.framer, a.at, a.attemptMs, a.answered);
+}
+
+bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, qint64 latestSend)
+{
+    if (owed_.empty())
+        return true; // what waits is discarded
+    Sorter sorter(nullptr, owed_.coming());
+    sortWaiting(sorter);
+    owed_.expire(port_.nowMs());
+    bool clear = true;
+    for (;;) {
+        const qint64 now = port_.nowMs();
+        qint64 recheck = LLONG_MAX;
+        const qint64 from = owed_.clearFrom(request, name, now, &recheck);
+        if (from <= now)
+            break;
+        // A quiet that ends after the call's time only moves on: the request
+        // is held at once. Answers owed may come sooner than their latest,
+        // and each that does not come in its time shortens the wait: the
+        // call waits for them as long as its time allows.
+        if (now >= latestSend || owed_.quietUntil(request, name) > latestSend) {
+            clear = false;
+            break;
+        }
+        const qint64 until = std::min({from, recheck + 1, latestSend});
+        if (port_.waitForInput(int(std::clamp<qint64>(until - now, 1, INT_MAX))))
+            sortWaiting(sorter);
+        else if (!port_.isOpen())
+            break;
+    }
+    if (sorter.midReply())
+        owed_.heardUnknown(port_.nowMs());
+    if (clear)
+        owed_.goesOut(request, name, port_.nowMs());
+    return clear;
+}
+
+void SerialLine::sortWaiting(Sorter& sorter)
+{
+    constexpr int kChunk = 4096;
+    for (int n = 0; n < 16; ++n) {
+        const QByteArray got = port_.take(kChunk);
+        for (char c : got) {
+            const Sorter::Result r = sorter.take(c);
+            if (r.got == Sorter::Got::Other)
+                owed_.heard(r.name, port_.nowMs());
+            else if (r.got == Sorter::Got::Unknown)
+                owed_.heardUnknown(port_.nowMs());
+        }
+        if (got.size() < kChunk)
+            return;
+    }
 }
 
 Collect SerialLine::Gone()

@@ -24,11 +24,15 @@ class Sorter;
 //    has stalled must not deliver stale requests when it moves again.
 //  - The ledger outlives every opening of the port: a reopened port, new
 //    settings or a new time-out do not stop an instrument answering.
+//  - No call holds the program longer than its two attempts and a margin:
+//    a request that would have to wait longer for what its instrument
+//    still owes is not sent (Collect::Held), and the quiet is kept.
 class SerialLine : public Line {
 public:
     explicit SerialLine(LinePort& port) : port_(port) {}
 
     Collect exchange(const QByteArray& request, ReplyFramer& framer) override;
+    void callBegins() override { callStart_.reset(); }
     void ended(Attempt a) override;
 
     // Nothing owed, as when the program starts.
@@ -50,14 +54,15 @@ private:
     // A complete reply of the attempt: spoilt when a character of it failed
     // its parity. Begun as its own begins, it is the instrument's answer
     // either way; anything else came from no one known. None when it was
-    // taken for an older answer it may be (OwedAnswers::takenForLate): the
+    // taken for an older answer it may be (OwedAnswers::takenForOlderAnswer): the
     // attempt listens on.
     std::optional<Collect> Heard(Sorter& sorter, Collect c);
     // The attempt under way is over: what it owes goes into the ledger.
     void close();
     // Sorts what arrives until no answer that could pass for the reply to
-    // `request` can come any more.
-    void waitForClear(const QByteArray& request, const ReplyName& name);
+    // `request` can come any more; false, at once or as soon as it shows,
+    // when that is later than `latestSend`: the request must not go out.
+    bool waitForClear(const QByteArray& request, const ReplyName& name, qint64 latestSend);
     // Sorts what waits now; a line that keeps sending is left to the wait.
     void sortWaiting(Sorter& sorter);
     Collect Gone();
@@ -65,7 +70,9 @@ private:
     LinePort& port_;
     OwedAnswers owed_;
     int openings_ = 0;  // the port's openings when it was last looked at
+    QString settings_;  // and its settings then
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
+    std::optional<qint64> callStart_; // the first exchange of the call under way
 };
 
 // The port's device was found gone: runs the program's reaction once.

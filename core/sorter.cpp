@@ -20,7 +20,13 @@ Sorter::Result Sorter::take(char c)
 {
     switch (mode_) {
     case Mode::Own: return {Got::Own, own_->take(c), {}};
-    case Mode::Unknown: return {};
+    case Mode::Unknown:
+        // What no one sent ends where a reply that may come begins: an
+        // answer after a cut one is told again.
+        if (!MayStart(c))
+            return {};
+        mode_ = Mode::Start;
+        break;
     case Mode::Other: return skip(c);
     case Mode::Start: break;
     }
@@ -56,7 +62,17 @@ Sorter::Result Sorter::take(char c)
     if (own_)
         return ownFromStart();
     mode_ = Mode::Unknown;
+    start_.clear();
     return {Got::Unknown, ReplyFramer::Step::More, {}};
+}
+
+bool Sorter::MayStart(char c) const
+{
+    const QByteArray first(1, c);
+    if (own_ && own_->name().fits(first) != ReplyName::Fit::No)
+        return true;
+    return std::any_of(others_.begin(), others_.end(),
+                       [&](const ReplyFramer& f) { return f.name().fits(first) != ReplyName::Fit::No; });
 }
 
 int Sorter::room() const

@@ -46,6 +46,8 @@ private:
     enum class Mode { Start, Own, Other, Unknown };
 
     Result ownFromStart();
+    // `c` may be the first character of a reply that may come.
+    bool MayStart(char c) const;
     Result skip(char c);
 
     ReplyFramer* own_;

@@ -78,6 +78,8 @@ Attempt Judge(Collect got, const QByteArray& reply, int address, QString& msg)
 {
     if (got == Collect::Gone)
         return Attempt::Gone;
+    if (got == Collect::Held)
+        return Attempt::Held;
     const QString badSum = QStringLiteral(":Check-sum error on received data from instrument");
     if (got == Collect::Noise) { // a character failed its parity
         msg = badSum;

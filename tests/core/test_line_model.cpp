@@ -15,5 +15,13 @@ namespace {
 // answer, one in all when always late.
 TEST_F(LineModelTest, EveryValueIsItsOwnRequestsAndNoWaitIsNeedless) { check(); }
 
+// Sequences beyond those every run makes that once failed: another
+// register's value returned as good, a needless wait of 6 s.
+TEST_F(LineModelTest, SequencesThatOnceFailedHold)
+{
+    for (const unsigned seed : {199159u, 236699u, 314783u})
+        EXPECT_EQ(Replay(seed, false), "") << "replay: QX_LINE_SEED=" << seed;
+}
+
 } // namespace
 } // namespace linemodel

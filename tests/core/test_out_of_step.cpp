@@ -14,7 +14,7 @@
 namespace {
 
 struct Tally {
-    int own = 0, wrong = 0, failed = 0;
+    int own = 0, wrong = 0, failed = 0, held = 0;
 };
 
 // Protocol and time-out (ms).
@@ -35,7 +35,9 @@ protected:
         modZarn::xchg::ForgetOwedAnswers();
         startLine(kTwoRegisters, timeOut(), options);
     }
-    // `reads` reads in turn; `before(i)` runs before read i.
+    // `reads` reads in turn; `before(i)` runs before read i. A read held
+    // for the instrument's quiet fails at once, and the next comes once the
+    // quiet has passed, as a screen's next tick would.
     Tally readInTurn(int reads, const std::function<void(int)>& before = {})
     {
         Tally t;
@@ -43,7 +45,11 @@ protected:
             if (before)
                 before(i);
             const float got = readRegister(i % 2, protocol());
-            if (code != 0)
+            if (held()) {
+                ++t.held;
+                ++t.failed;
+                letQuietPass(timeOut());
+            } else if (code != 0)
                 ++t.failed;
             else if (got == ownValue(i % 2))
                 ++t.own;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/owed.h"
+#include "core/sorter.h"
 
 using namespace modZarn::xchg;
 
@@ -111,6 +112,78 @@ TEST(OwedAnswersTest, AnAttemptDiscardsTheAnswersItTellsApart)
     owed.attemptEnded("read C", ReplyFramer::Length(7, 5, 131).naming({'R', 5, 3}), 20 + 2 * (Limit(100) + Margin(100)) + 1,
                       100, -1);
     EXPECT_EQ(owed.coming().size(), 4u);
+}
+
+// An answer given up is kept for its four spans on the clock, whatever
+// follows: a screen repeating one request while its instrument fails (as
+// often as the spans allow) never
+// pushes another request's given-up answer out, and an idle line forgets it
+// once its time is over (a reply then is the attempt's own).
+TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
+{
+    for (const int t : {20, 100, 2000}) {
+        SCOPED_TRACE(t);
+        const qint64 span = Limit(t) + Margin(t);
+        OwedAnswers owed = Ledger({{kA, kRead, 0}}, t);
+        qint64 at = t;
+        for (int n = 0; n < 12; ++n, at += t)
+            owed.attemptEnded(kB, ReplyFramer::Length(7, 1, 131).naming(kRead), at, t, -1);
+        // A's answer, given up, may still come within four spans of the
+        // latest it was waited for: a reply to B may be it.
+        const qint64 keptUntil = span + 4 * span;
+        OwedAnswers stillKept = owed;
+        stillKept.expire(keptUntil - 1);
+        EXPECT_TRUE(stillKept.takenForOlderAnswer(kB, kRead, keptUntil - 1)) << "given up before 12 repeats of another";
+        // Past that, on a line idle since, nothing is left of it, nor of B's.
+        owed.expire(at + 5 * span + 1);
+        EXPECT_TRUE(owed.empty());
+        EXPECT_FALSE(owed.takenForOlderAnswer(kB, kRead, at + 5 * span + 1));
+    }
+}
+
+// A read that went unanswered at other serial settings (a search's probe)
+// and is answered in its time at these: the instrument is not late, and the
+// next request to it needs no quiet. At the same settings the ledger cannot
+// tell an answer given up from the attempt's own, and keeps the quiet.
+TEST(OwedAnswersTest, ARequestUnheardAtOtherSettingsLeavesNoQuiet)
+{
+    const int t = 100;
+    const qint64 span = Limit(t) + Margin(t);
+    const ReplyFramer framer = ReplyFramer::Length(7, 1, 131).naming(kRead);
+    for (const bool newSettings : {true, false}) {
+        SCOPED_TRACE(newSettings);
+        OwedAnswers owed;
+        owed.attemptEnded(kA, framer, 0, t, -1);
+        owed.attemptEnded(kA, framer, t, t, -1);
+        const qint64 at = 3 * span;
+        owed.expire(at);
+        owed.reopened(at, newSettings);
+        owed.attemptEnded(kA, framer, at, t, at + t / 2);
+        owed.expire(at + t);
+        EXPECT_EQ(owed.quietUntil(kB, kRead) == LLONG_MIN, newSettings);
+    }
+}
+
+// Between requests, the rest of a reply cut short is no one's; the answer
+// owed that follows it is told as that instrument's, whole, and so is one
+// after a frame longer than any its protocol sends.
+TEST(SorterTest, AnAnswerAfterCharactersNoOneSentIsToldAgain)
+{
+    const ReplyName zarn{'Z', 0x32};
+    Sorter sorter(nullptr, {ReplyFramer::Terminated('\x06', 255).naming(zarn)});
+    const auto sort = [&](const QByteArray& bytes) {
+        std::vector<Sorter::Got> got;
+        for (char c : bytes) {
+            const Sorter::Result r = sorter.take(c);
+            if (r.got != Sorter::Got::Nothing)
+                got.push_back(r.got);
+        }
+        return got;
+    };
+    using G = Sorter::Got;
+    EXPECT_EQ(sort("00125A\x06"), std::vector<G>{G::Unknown}) << "the tail of a cut reply";
+    EXPECT_EQ(sort("\x02Z32000125A7\x06"), std::vector<G>{G::Other}) << "the answer after it";
+    EXPECT_EQ(sort("x\x02Z3200\x06"), (std::vector<G>{G::Unknown, G::Other}));
 }
 
 TEST(ReplyNameTest, TheStartOfAReplySaysWhoseItIs)

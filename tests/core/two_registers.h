@@ -1,6 +1,10 @@
 #pragma once
 // Two registers of one instrument read in turn on the simulator's line.
+#include <QTest>
 #include <QVector>
+
+#include "core/exchange.h"
+#include "core/owed.h"
 
 #include "core/transports.h"
 #include "sim-driver/two_registers.h"
@@ -32,6 +36,15 @@ protected:
         return values[1];
     }
     static float ownValue(int which) { return which == 0 ? 111.0f : 222.0f; }
+    // The read sent nothing: its instrument is late and the line waits for
+    // it to be quiet longer than a call may last.
+    bool held() const { return code == -1 && text.contains(modZarn::xchg::kWaitsForQuiet); }
+    // Lets a late instrument's quiet pass (four spans of two and a half
+    // time-outs and the margin), as a screen's next tick would come after it.
+    static void letQuietPass(int timeOutMs)
+    {
+        QTest::qWait(4 * (5 * timeOutMs / 2 + modZarn::xchg::QuietMargin(timeOutMs)) + timeOutMs);
+    }
 
     QString text;
     int code = 99;

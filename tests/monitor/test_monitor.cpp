@@ -2,6 +2,7 @@
 // set-point and ramp/soak commands, against the simulated line.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 #include "config/frmConfig.h"
 #include "core/deffiles.h"
+#include "core/exchange.h"
+#include "core/owed.h"
 #include "core/state.h"
 #include "monitor/frmMonitor.h"
 #include "monitor/mdiMonitor.h"
@@ -560,4 +563,40 @@ TEST_F(MonitorTest, RowsOfKeptAddressesThatNameNoInstrumentAreNeverPolled)
     sim_.clearLog();
     tick();
     EXPECT_TRUE(sim_.requests().empty()) << sim_.requests().front().toStdString();
+}
+
+// A row whose instrument answers every request four time-outs late (a
+// time-out set shorter than it needs), "Zarn Link" and Modbus RTU: the
+// line keeps its quiet on the wire, but no pass of the row holds the
+// window longer than the row's two reads' attempts, and the window's
+// events are served between the passes all along; the error line says
+// why a read was not made.
+TEST_F(MonitorTest, AnAlwaysLateInstrumentNeverHoldsTheWindowLongerThanItsReads)
+{
+    constexpr int kTimeOut = 100;
+    startLine(kLine, kTimeOut, {"--delay", std::to_string(4 * kTimeOut)});
+    activate();
+    for (const int instrument : {0, 1}) {
+        SCOPED_TRACE(instrument == 0 ? "Zarn Link" : "Modbus RTU");
+        choose(0, instrument);
+        // The ticks of three quiets, every pass due at each.
+        const qint64 quiet = 4 * (5 * kTimeOut / 2 + xchg::QuietMargin(kTimeOut));
+        const qint64 until = Clock::steadyMs() + 3 * quiet;
+        qint64 longest = 0;
+        int ticks = 0, served = 0, held = 0;
+        while (Clock::steadyMs() < until) {
+            gLastPVPollTime = gLastSPPollTime = kPollNow;
+            const qint64 start = Clock::steadyMs();
+            tick();
+            longest = std::max(longest, Clock::steadyMs() - start);
+            ++ticks;
+            held += errorLine().contains(xchg::kWaitsForQuiet);
+            QTimer::singleShot(0, [&served] { ++served; });
+            QTest::qWait(50); // the poll timer's interval
+        }
+        EXPECT_LE(longest, 2 * xchg::CallMs(kTimeOut) + 250) << ticks << " ticks";
+        EXPECT_EQ(served, ticks);
+        EXPECT_GT(held, 0) << errorLine().toStdString();
+        EXPECT_NE(f().lblTempText(0)->text(), "75.0 °F"); // never the set point's value
+    }
 }

@@ -91,6 +91,7 @@ struct Answer {
     int value = -1; // a read's value
     bool noisy = false;
     bool beyond = false;      // its instrument took longer than the limit over it
+    qint64 start = 0;         // its instrument took it up then
     qint64 first = 0, last = 0; // its first and last characters arrive then
     qint64 seen = -1;          // the program took its last character then
 };
@@ -306,6 +307,7 @@ private:
             a.last = last;
             n.busyUntil = last; // its frames keep their order
             a.beyond = last > start + LimitMs(s.attemptMs) + kRoomMs;
+            a.start = start;
             s.answer = int(answers.size());
             answers.push_back(a);
             wire.push_back({first, last, s.answer});
@@ -378,15 +380,20 @@ const char* const kKindNames[] = {"mixed",
                                   "\"Zarn Link\" instruments beside one beyond the limit",
                                   "mixed, some beyond the limit"};
 
-enum class Fault { WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait, EarlySend };
+enum class Fault {
+    WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait, EarlySend, HeldLong,
+    HeldInStep
+};
 const char* const kFaultNames[] = {"another request's value", "another instrument's value", "a refusal not its own",
                                    "its own answer missed",
                                    "a needless wait", "a wait past every answer that could pass",
-                                   "sent before an answer owed in its time came"};
+                                   "sent before an answer owed in its time came",
+                                   "a call longer than its attempts and the margin",
+                                   "nothing sent to an instrument in step"};
 
 class Sequence {
 public:
-    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), verbose_(verbose) {}
+    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), pauses_(seed ^ 0x9E3779B9u), verbose_(verbose) {}
 
     // Runs the sequence; "" when every call held, else what went wrong.
     std::string run()
@@ -543,6 +550,10 @@ private:
                 reopen(chance(0.3));
             if (kind_ != Kind::Reopens && kind_ != Kind::VaryingLateness && chance(0.2))
                 idle();
+            // Now and then a pause longer than a late instrument's quiet
+            // (drawn apart, so that every other draw of a seed stays).
+            if (std::uniform_real_distribution<double>(0, 1)(pauses_) < 0.3)
+                port_.advance(7 * SpanMs(gPollTimeoutMs));
             return;
         case Kind::WriteThenRead:
             ask(port_.line[0].protocol, port_.line[0].address, 0, true);
@@ -658,6 +669,7 @@ private:
                                             + ", which no answer of its own carried");
         judgeWaits(call);
         judgeAnswers(call, code);
+        judgeHold(call, text);
         return code == 0;
     }
 
@@ -685,10 +697,12 @@ private:
     }
 
     // A read returned another request's value of its instrument, or a
-    // refusal to another request: what answers beyond the limit may cost.
-    // Each costs at most one such read (the line, one behind, cannot tell
-    // the answer it takes from its own), an instrument always beyond one
-    // read in all.
+    // refusal to another request: what answers beyond the limit may cost,
+    // once the line no longer keeps them in mind (four spans past the
+    // latest it waited for them) or where it could not tell them (cut,
+    // garbled, dropped by a reopening). Each costs at most one such read (the
+    // line, one behind, cannot tell the answer it takes from its own), an
+    // instrument always beyond one read in all.
     template <class Fits>
     bool explained(const Call& call, Fits&& fits)
     {
@@ -699,7 +713,8 @@ private:
         for (const Answer& a : port_.answers) {
             if (a.instrument != call.instrument || a.first > call.end)
                 continue;
-            beyond += a.beyond;
+            beyond += a.beyond
+                && (a.last > a.start + 4 * SpanMs(port_.sent[size_t(a.request)].attemptMs) || unseen(size_t(a.request)));
             came = came || (a.last >= call.start && fits(a));
         }
         if (port_.line[size_t(call.instrument)].beyond == Beyond::Always)
@@ -907,12 +922,12 @@ private:
         const Sent& r = port_.sent[k];
         if (r.instrument < 0 || !doubtful(k))
             return LLONG_MIN;
-        qint64 stirred = LLONG_MIN, attemptMs = r.attemptMs;
+        qint64 quietFrom = LLONG_MIN, attemptMs = r.attemptMs;
         for (size_t e = 0; e < k; ++e) {
             const Sent& s = port_.sent[e];
             if (s.instrument != r.instrument)
                 continue;
-            stirred = std::max(stirred, s.at);
+            quietFrom = std::max(quietFrom, s.at);
             attemptMs = std::max(attemptMs, s.attemptMs);
         }
         // What came, and a reopening, are noticed when the line next looks.
@@ -924,11 +939,11 @@ private:
         };
         for (const Item& i : port_.wire)
             if (i.first < r.at)
-                stirred = std::max(stirred, noticed(i.last));
+                quietFrom = std::max(quietFrom, noticed(i.last));
         for (qint64 t : port_.reopens)
             if (t < r.at)
-                stirred = std::max(stirred, noticed(t));
-        return stirred + 4 * SpanMs(attemptMs) + 1;
+                quietFrom = std::max(quietFrom, noticed(t));
+        return quietFrom + 4 * SpanMs(attemptMs) + 1;
     }
 
     // An attempt's own answer came whole and sound in its time, with
@@ -948,6 +963,69 @@ private:
         }
     }
 
+    // No call holds the program longer than its two attempts and the
+    // margin, whatever the line owes; and one to an instrument that has
+    // answered every request whole in its time goes out.
+    void judgeHold(const Call& call, const QString& text)
+    {
+        const qint64 attemptMs = xchg::AttemptMs();
+        const qint64 bound = 2 * attemptMs + std::clamp<qint64>(attemptMs / 2, 50, 2000);
+        if (call.end - call.start > bound)
+            fail(Fault::HeldLong, call.what() + " held the program " + std::to_string(call.end - call.start)
+                                      + " ms, its attempts and the margin " + std::to_string(bound) + " ms");
+        if (call.from != call.to || call.instrument < 0 || !text.contains(xchg::kWaitsForQuiet))
+            return;
+        // Every request to the instrument answered in time, or every one
+        // since a request after a full quiet with nothing on the line since
+        // that the line could not tell.
+        size_t since = 0;
+        for (size_t e = 0; e < call.from; ++e) {
+            if (port_.sent[e].instrument != call.instrument)
+                continue;
+            if (!settled(e))
+                since = call.from; // none yet
+            else if (since == call.from && afterQuiet(e))
+                since = e;
+        }
+        if (since == call.from && std::any_of(port_.sent.begin(), port_.sent.begin() + long(call.from),
+                                             [&](const Sent& s) { return s.instrument == call.instrument; }))
+            return;
+        const qint64 from = since < call.from ? port_.sent[since].at : LLONG_MIN;
+        for (const Item& i : port_.wire)
+            if (i.last >= from && i.first <= call.start && (i.answer < 0 || cut(i.first, i.last)))
+                return;
+        for (qint64 t : port_.reopens)
+            if (t >= from && t <= call.start)
+                return;
+        fail(Fault::HeldInStep, call.what() + " sent nothing, though its instrument answered every request in time"
+                                    + (since < call.from ? " since its quiet" : ""));
+    }
+    // Request e went to its instrument after a quiet longer than the line
+    // keeps for an instrument out of step: nothing went to it and nothing
+    // came on the line for four spans and more.
+    bool afterQuiet(size_t e) const
+    {
+        const Sent& r = port_.sent[e];
+        qint64 quietFrom = LLONG_MIN / 2, attemptMs = r.attemptMs;
+        for (size_t k = 0; k < e; ++k) {
+            if (port_.sent[k].instrument != r.instrument)
+                continue;
+            quietFrom = std::max(quietFrom, port_.sent[k].at);
+            attemptMs = std::max(attemptMs, port_.sent[k].attemptMs);
+        }
+        for (const Item& i : port_.wire)
+            if (i.first < r.at)
+                quietFrom = std::max(quietFrom, i.last);
+        for (qint64 t : port_.reopens)
+            if (t < r.at)
+                quietFrom = std::max(quietFrom, t);
+        // Nor may an answer given up still come: the line keeps each in
+        // mind four spans past the latest it waited for it.
+        qint64 kept = LLONG_MIN / 2;
+        unsettledBefore(e, [&](size_t, qint64, qint64 latest) { kept = std::max(kept, latest); });
+        return r.at > std::max(quietFrom, kept) + 4 * SpanMs(attemptMs) + 2 * attemptMs;
+    }
+
     void note(const std::string& s)
     {
         if (verbose_)
@@ -963,6 +1041,7 @@ private:
 
     unsigned seed_;
     std::mt19937 rng_;
+    std::mt19937 pauses_; // long pauses
     bool verbose_;
     Kind kind_ = Kind::Mixed;
     ModelPort port_;
@@ -1010,7 +1089,7 @@ Tally Run(unsigned base, unsigned n, unsigned stopAfter)
     return t;
 }
 
-std::string Replay(unsigned seed) { return Sequence(seed, true).run(); }
+std::string Replay(unsigned seed, bool verbose) { return Sequence(seed, verbose).run(); }
 
 unsigned FromEnvironment(const char* name, unsigned otherwise)
 {

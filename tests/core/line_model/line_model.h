@@ -44,8 +44,9 @@ struct Tally {
 // Runs `n` sequences, seeds `base` on; stops after `stopAfter` failing
 // sequences (0: runs them all).
 Tally Run(unsigned base, unsigned n, unsigned stopAfter = 0);
-// One sequence with every call and answer printed; "" when everything held.
-std::string Replay(unsigned seed);
+// One sequence, with every call and answer printed unless `verbose` is
+// false; "" when everything held.
+std::string Replay(unsigned seed, bool verbose = true);
 
 // A number from the environment, or `otherwise`.
 unsigned FromEnvironment(const char* name, unsigned otherwise);

@@ -12,7 +12,9 @@ TEST_F(LineModelTest, FailsOnAWeakenedLedger)
         std::printf("%s\n", Replay(FromEnvironment("QX_LINE_SEED", 0)).c_str());
         return;
     }
-    const unsigned n = FromEnvironment("QX_LINE_SEQUENCES", 10000);
+    // Ten times the sequences of the model check: some rules show only in
+    // patterns that come seldom; the run stops at the first that fails.
+    const unsigned n = FromEnvironment("QX_LINE_SEQUENCES", 100000);
     const Tally t = linemodel::Run(1, n, std::getenv("QX_LINE_SEQUENCES") ? 0 : 1);
     std::printf("ledger with %s: %u of %u sequences failed\n%s", QX_WEAKENED_LEDGER, t.failed, t.sequences,
                 t.summary().c_str());

@@ -1,26 +1,29 @@
 # The model check against weakened ledgers. Each is the program's ledger
-# (core/owed.cpp) with one rule spoilt, linked into a test program of its
-# own in place of the program's: the model check must fail on every one.
-# A spoiling that no longer applies to core/owed.cpp leaves a failing test
-# that says so.
-set(QX_OWED_SOURCE ${CMAKE_SOURCE_DIR}/core/owed.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QX_OWED_SOURCE})
-file(READ ${QX_OWED_SOURCE} QX_OWED_TEXT)
+# (core/owed.cpp, or another file of the line named by SOURCE) with one rule
+# spoilt, linked into a test program of its own in place of the program's:
+# the model check must fail on every one. A spoiling that no longer applies
+# to its file leaves a failing test that says so.
 
 # qx_weakened_ledger(<name> <what it spoils> REGEX <pattern> <replacement>
-#                    [PREPEND <text>])
+#                    [PREPEND <text>] [SOURCE <file under core/>])
 function(qx_weakened_ledger name what)
-  cmake_parse_arguments(W "" "REGEX;REPLACE;PREPEND" "" ${ARGN})
+  cmake_parse_arguments(W "" "REGEX;REPLACE;PREPEND;SOURCE" "" ${ARGN})
+  if(NOT DEFINED W_SOURCE)
+    set(W_SOURCE owed.cpp)
+  endif()
+  set(original ${CMAKE_SOURCE_DIR}/core/${W_SOURCE})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${original})
+  file(READ ${original} QX_OWED_TEXT)
   if(DEFINED W_REGEX)
     string(REGEX REPLACE "${W_REGEX}" "${W_REPLACE}" text "${QX_OWED_TEXT}")
   endif()
   set(test LineModelWeakened.${name})
   if(text STREQUAL QX_OWED_TEXT)
     add_test(NAME ${test} COMMAND sh -c
-      "echo 'core/owed.cpp no longer has what the weakened ledger \"${what}\" spoils: mend tests/core/line_model/weakened.cmake'; exit 1")
+      "echo 'core/${W_SOURCE} no longer has what the weakened ledger \"${what}\" spoils: mend tests/core/line_model/weakened.cmake'; exit 1")
     return()
   endif()
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/weakened/owed_${name}.cpp)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/weakened/${name}_${W_SOURCE})
   file(CONFIGURE OUTPUT ${source} CONTENT "${W_PREPEND}${text}" @ONLY)
   set(program test_weakened_${name})
   add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/core/line_model/test_weakened_ledger.cpp ${source})
@@ -45,3 +48,12 @@ qx_weakened_ledger(address_not_compared "address not compared"
   REGEX "o\\.framer\\.name\\(\\)\\.toldApart\\("
   REPLACE "ToldApartWithoutAddress(o.framer.name(), "
   PREPEND "#include \"line_model/without_address.h\"\n")
+# An answer given up is forgotten one span after it was given up.
+qx_weakened_ledger(given_up_one_span "given-up answers kept one span"
+  REGEX "g\\.latest \\+ kGivenUpSpans \\* g\\.span < now"
+  REPLACE "g.latest + g.span < now")
+# A "Zarn Link" reply is judged without the address it names.
+qx_weakened_ledger(zarn_address_not_judged "Zarn Link address not judged"
+  SOURCE zarnlink.cpp
+  REGEX "if \\(reply\\.size\\(\\) >= 4 && !NamesAddress\\(reply, address\\)\\)"
+  REPLACE "if (false)")
