@@ -138,12 +138,17 @@ TEST_F(SimTest, AddressesOffTheLineAreRefusedBeforeAnythingIsSent)
 class LateTest : public TwoRegisterTest {
 protected:
     // The two registers read in turn, `reads` times: the number of reads
-    // that returned their own value; any other value fails.
+    // that returned their own value; any other value fails. A read held for
+    // its instrument's quiet (an answer that a loaded machine delivered past
+    // both attempts makes it late) is followed by the next once the quiet
+    // has passed, as a screen's next tick would be.
     int readInTurn(int reads, char protocol = 'R')
     {
         int own = 0;
         for (int i = 0; i < reads; ++i) {
             const float got = readRegister(i % 2, protocol);
+            if (held())
+                letQuietPass(modZarn::gPollTimeoutMs);
             if (code == 0) {
                 EXPECT_EQ(got, ownValue(i % 2)) << "read " << i;
                 ++own;
