@@ -163,4 +163,22 @@ TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWithoutAQuiet)
 INSTANTIATE_TEST_SUITE_P(Protocols, OutOfStepTest,
                          ::testing::Combine(::testing::Values('R', 'A', 'Z'), ::testing::Values(20, 100)), Name);
 
+// A read of a "Zarn Link" instrument whose two attempts are answered later
+// than the line waits, then a write it refuses: the refusal is the write's
+// own, told after one attempt, never taken for an answer given up of the
+// read (nor the write sent again and reported good).
+TEST_F(TwoRegisterTest, AWriteRefusedAfterALateReadIsToldAsRefused)
+{
+    startLine(kTwoRegisters, 300);
+    sim_.must("fault 50 late:700 count=2");
+    readRegister(0, 'Z');
+    sim_.must("clear 50");
+    sim_.must("fault 50 nak:05 count=0");
+    sim_.clearLog();
+    QByteArray reply;
+    modZarn::ZarnLinkWrite(text, code, 50, 0x201, 5.0f, 0, reply, false);
+    EXPECT_EQ(code, 5) << text.toStdString();
+    EXPECT_EQ(sim_.requests().size(), 1u);
+}
+
 } // namespace
