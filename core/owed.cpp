@@ -72,7 +72,10 @@ void OwedAnswers::prune(Instrument& i, qint64 now)
         if (UnknownWithin(o.sent, latest))
             i.lastAnswer = std::max(i.lastAnswer, latest);
         o.latest = latest;
-        i.givenUp.push_back(o);
+        // Asked while its instrument was silent, and not answered in its
+        // time once it answered again: it was never taken.
+        if (!o.unheard)
+            i.givenUp.push_back(o);
         i.owed.pop_front();
     }
     // Kept in the order they went out, each as long as its own span says.
@@ -191,6 +194,33 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     const Candidate c = candidate(framer.name());
     if (!c.instrument)
         return;
+    // The oldest answer the reply could be is this very request's, sent
+    // while the instrument was silent: given up, from an instrument never
+    // seen late that was silent since, longer than the quiet kept for a
+    // late one, while nothing unknown came (more likely off than that late,
+    // and this reply the first it gave once switched on); or such a copy
+    // owed again since. The reply is this attempt's own, the same question,
+    // and the instrument is not counted late. What it was asked while
+    // silent is owed in turn from now, and what does not come in that time
+    // was never taken: it costs a span, not a quiet.
+    const bool sentWhileSilent = c.at->request == request
+        && (c.givenUp() ? i.lateness == 0 && !i.outOfStep && answered - c.at->sent > Quiet(i)
+                              && i.lastAnswer < c.at->sent && !UnknownWithin(c.at->sent, answered)
+                        : c.at->unheard);
+    if (sentWhileSilent) {
+        i.owed.pop_back();
+        if (c.givenUp()) {
+            std::deque<Owed> unheard(c.at, i.givenUp.end());
+            i.givenUp.clear();
+            unheard.insert(unheard.end(), i.owed.begin(), i.owed.end());
+            for (Owed& o : unheard)
+                o.unheard = true;
+            i.owed = std::move(unheard);
+        }
+        i.lastAnswer = answered;
+        i.quietFrom = std::max(i.quietFrom, answered);
+        return;
+    }
     // A read answered in its time after a full quiet, with nothing older
     // left that it could be: the instrument is in step again.
     if (i.outOfStep && i.sentAfterQuiet && !c.givenUp() && c.at == std::prev(i.owed.end()))
@@ -258,7 +288,9 @@ OwedAnswers::Candidate OwedAnswers::candidate(const ReplyName& name)
 void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
 {
     Instrument& i = *c.instrument;
-    if (c.givenUp() || late) {
+    // An answer to a request sent while the instrument was silent, other
+    // than a later copy's own: it was not off, but late after all.
+    if (c.givenUp() || late || c.at->unheard) {
         // An answer the ledger had given up: the instrument is late, and
         // where its other answers stand is not known.
         i.outOfStep = true;

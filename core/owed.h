@@ -17,7 +17,10 @@
 // its time after a quiet of four spans, another request to it goes out only
 // after such a quiet, and whatever did not come in it never comes. What the
 // ledger learnt of the instrument's lateness lengthens the wait for its
-// answers from then on, up to that quiet.
+// answers from then on, up to that quiet. But an instrument silent longer
+// than that quiet, then answering in its attempt a request repeated all
+// along, was off rather than late: the reply is the attempt's own, and what
+// it was asked meanwhile is owed in turn from then.
 //
 // The ledger only decides; it does no input or output and keeps no clock of
 // its own (every time is on the line's clock). Reopening the port, new
@@ -126,6 +129,7 @@ private:
         qint64 sent = 0;
         qint64 span = 0;   // the longest the instrument takes over it, and a margin
         qint64 latest = 0; // given up: the latest it was waited for
+        bool unheard = false; // sent while its instrument was silent, and owed again once it answered
     };
     struct Instrument {
         std::deque<Owed> owed;

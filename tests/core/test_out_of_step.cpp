@@ -135,7 +135,50 @@ TEST_P(OutOfStepTest, ASwitchedOffInstrumentBesideALateOneNeverReadsAsGood)
     EXPECT_EQ(good, 0);
 }
 
+// An instrument switched off while one register is read again and again,
+// longer than a late instrument's quiet, then switched on: the reads of that register are answered at once, each
+// with its own value, and once the instrument has been quiet a span (what
+// it was asked while off never comes), its other register is read too: no
+// quiet of an instrument seen late holds either back.
+TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWithoutAQuiet)
+{
+    restart({});
+    readInTurn(2);
+    sim_.must("fault " + address() + " silence count=0");
+    // Off for longer than a late instrument's quiet (four spans).
+    const int span = 5 * timeOut() / 2 + modZarn::xchg::QuietMargin(timeOut());
+    for (int i = 0; i < 5 * span / (2 * timeOut()) + 2; ++i)
+        readRegister(0, protocol());
+    EXPECT_NE(code, 0);
+    sim_.must("clear " + address());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(readRegister(0, protocol()), ownValue(0));
+        EXPECT_EQ(code, 0) << text.toStdString();
+    }
+    QTest::qWait(span + modZarn::xchg::QuietMargin(timeOut()));
+    EXPECT_EQ(readRegister(1, protocol()), ownValue(1));
+    EXPECT_EQ(code, 0) << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, OutOfStepTest,
                          ::testing::Combine(::testing::Values('R', 'A', 'Z'), ::testing::Values(20, 100)), Name);
+
+// A read of a "Zarn Link" instrument whose two attempts are answered later
+// than the line waits, then a write it refuses: the refusal is the write's
+// own, told after one attempt, never taken for an answer given up of the
+// read (nor the write sent again and reported good).
+TEST_F(TwoRegisterTest, AWriteRefusedAfterALateReadIsToldAsRefused)
+{
+    startLine(kTwoRegisters, 300);
+    sim_.must("fault 50 late:700 count=2");
+    readRegister(0, 'Z');
+    sim_.must("clear 50");
+    sim_.must("fault 50 nak:05 count=0");
+    sim_.clearLog();
+    QByteArray reply;
+    modZarn::ZarnLinkWrite(text, code, 50, 0x201, 5.0f, 0, reply, false);
+    EXPECT_EQ(code, 5) << text.toStdString();
+    EXPECT_EQ(sim_.requests().size(), 1u);
+}
 
 } // namespace

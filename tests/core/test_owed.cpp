@@ -164,6 +164,42 @@ TEST(OwedAnswersTest, ARequestUnheardAtOtherSettingsLeavesNoQuiet)
     }
 }
 
+// One request repeated while its instrument is silent, then answered in
+// an attempt: silent longer than a late instrument's quiet, it was off, and
+// the reply is the attempt's own; another request to it waits a span at
+// most and no quiet. Silent for less, it may as well be late, and the quiet
+// is kept.
+TEST(OwedAnswersTest, AnInstrumentSilentLongerThanAQuietWasOffNotLate)
+{
+    for (const int t : {20, 100, 2000}) {
+        const qint64 span = Limit(t) + Margin(t);
+        for (const qint64 silent : {5 * span, 3 * span}) {
+            SCOPED_TRACE(testing::Message() << t << " ms, silent " << silent / span << " spans");
+            const ReplyFramer framer = ReplyFramer::Length(7, 1, 131).naming(kRead);
+            OwedAnswers owed;
+            qint64 at = 0;
+            for (; at < silent; at += t)
+                owed.attemptEnded(kA, framer, at, t, -1);
+            owed.attemptEnded(kA, framer, at, t, at + t / 2);
+            const qint64 now = at + t;
+            if (silent > 4 * span) {
+                EXPECT_EQ(owed.quietUntil(kB, kRead), LLONG_MIN);
+                // What was asked while it was off never comes: the wait
+                // looks again once the first could have, and ends then.
+                qint64 recheck = LLONG_MAX;
+                owed.clearFrom(kB, kRead, now, &recheck);
+                EXPECT_LE(recheck, at + t / 2 + span);
+                const qint64 after = at + t / 2 + span + 1;
+                EXPECT_EQ(owed.clearFrom(kB, kRead, after), after);
+                owed.expire(after);
+                EXPECT_FALSE(owed.takenForOlderAnswer(kB, kRead, after));
+            } else {
+                EXPECT_GT(owed.quietUntil(kB, kRead), now);
+            }
+        }
+    }
+}
+
 // Between requests, the rest of a reply cut short is no one's; the answer
 // owed that follows it is told as that instrument's, whole, and so is one
 // after a frame longer than any its protocol sends.

@@ -129,6 +129,30 @@ TEST_F(SetpointsTest, UpdateWritesEveryFieldScaledAndTellsAFailedWriteInTheDialo
     EXPECT_EQ(sim_.must("get 50 zwrite 0x202"), "\"0125FF\"");
 }
 
+// An Update to an instrument that was off fails; half a minute later, the
+// line idle meanwhile and the instrument on again, Update writes every
+// field and tells nothing: what the first left unanswered has had its time.
+TEST_F(SetpointsTest, UpdateAfterOneThatFailedWhileTheInstrumentWasOffWritesEveryField)
+{
+    FrmSetpoints& d = f();
+    d.lstControls->setListIndex(2);
+    serve("fault 1 silence count=0");
+    enter(0, "999.9");
+    d.cmdUpdate->click();
+    ASSERT_EQ(boxes_.count(), 1);
+    EXPECT_EQ(boxes_.last().title, "Update Setpoint Values Communications Error");
+
+    serve("clear 1");
+    Clock::advanceMs(30000);
+    enter(0, "888.8");
+    sim_.clearLog();
+    d.cmdUpdate->click();
+    EXPECT_EQ(sim_.requests().size(), 7u);
+    EXPECT_EQ(boxes_.count(), 1) << boxes_.last().text.toStdString();
+    EXPECT_TRUE(errorLine().empty()) << errorLine();
+    EXPECT_EQ(sim_.must("get 1 reg 0x1001"), "8888");
+}
+
 // An instrument whose fields show different decimal places: each field goes
 // back at its own scale, untouched ones as they were read.
 TEST_F(SetpointsTest, EachFieldKeepsItsOwnScale)
