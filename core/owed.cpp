@@ -45,7 +45,7 @@ qint64 OwedAnswers::LateSpan(const Instrument& i)
     return std::clamp<qint64>(i.lateness + QuietMargin(i.attemptMs), span, kGivenUpSpans * span);
 }
 
-qint64 OwedAnswers::Quiet(const Instrument& i) { return kGivenUpSpans * Span(i.attemptMs); }
+qint64 OwedAnswers::Quiet(const Instrument& i) { return kGivenUpSpans * Span(i.longestAttemptMs); }
 
 template <class F>
 void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
@@ -175,6 +175,7 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     expire(sent);
     Instrument& i = line_[Key(framer.name())];
     i.attemptMs = attemptMs;
+    i.longestAttemptMs = std::max(i.longestAttemptMs, attemptMs);
     ReplyFramer empty = framer;
     empty.clear();
     // An instrument seen late is waited for as long as it was seen to take.

@@ -137,6 +137,7 @@ private:
         qint64 lastAnswer = -1;   // when its last answer came
         qint64 lateness = 0;      // the longest it took over an answer given up (0: never seen late)
         int attemptMs = 0;        // the time-out of its latest request
+        int longestAttemptMs = 0; // the longest time-out of its requests since the ledger began to keep it
         bool outOfStep = false;
         qint64 quietFrom = -1;    // its quiet runs from its last request, or the last that came that may be its answer
         QByteArray lastRequest;
@@ -173,7 +174,8 @@ private:
     static qint64 LateSpan(const Instrument& i);
     // How long an instrument out of step must be quiet before another
     // request goes to it: as long as an answer given up is kept, since its
-    // lateness so far says little of the next.
+    // lateness so far says little of the next; at the longest time-out it
+    // was asked at, since what it still owes may have been asked at that.
     static qint64 Quiet(const Instrument& i);
     static QByteArray Key(const ReplyName& name);
 
