@@ -142,9 +142,12 @@ void OwedAnswers::goesOut(const QByteArray& request, const ReplyName& name, qint
     if (it == line_.end())
         return;
     Instrument& i = it->second;
-    i.sentAfterQuiet = i.outOfStep && (now >= i.quietFrom + Quiet(i) || (i.sentAfterQuiet && i.lastRequest == request));
-    // What did not come in a quiet that long was never taken.
-    if (i.sentAfterQuiet) {
+    const bool afterFullQuiet = i.outOfStep && now >= i.quietFrom + Quiet(i);
+    i.sentAfterQuiet = afterFullQuiet || (i.outOfStep && i.sentAfterQuiet && i.lastRequest == request);
+    // What did not come in a quiet that long was never taken; a repeat of
+    // a request that followed one is no such quiet: what was given up since
+    // may still come.
+    if (afterFullQuiet) {
         prune(i, now);
         i.givenUp.clear();
     }
