@@ -30,8 +30,8 @@ constexpr size_t kUnknownKept = 64;
 
 bool OwedAnswers::UnknownWithin(qint64 from, qint64 to) const
 {
-    const auto u = std::upper_bound(unknown_.begin(), unknown_.end(), from);
-    return u != unknown_.end() && *u <= to;
+    return std::any_of(unknown_.begin(), unknown_.end(),
+                       [&](const std::pair<qint64, qint64>& u) { return u.second > from && u.first <= to; });
 }
 
 QByteArray OwedAnswers::Key(const ReplyName& name)
@@ -262,10 +262,10 @@ void OwedAnswers::heard(const ReplyName& name, qint64 at)
     answer(c, at, false);
 }
 
-void OwedAnswers::heardUnknown(qint64 at)
+void OwedAnswers::heardUnknown(qint64 from, qint64 at)
 {
-    if (unknown_.empty() || at > unknown_.back())
-        unknown_.push_back(at);
+    if (unknown_.empty() || at > unknown_.back().second || from < unknown_.back().first)
+        unknown_.emplace_back(from, at);
     if (unknown_.size() > kUnknownKept)
         unknown_.pop_front();
     for (auto& [key, i] : line_)

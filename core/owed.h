@@ -27,8 +27,10 @@
 // settings or a new time-out leave it as it is: the instruments still
 // answer what they were asked.
 #include <QByteArray>
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/exchange.h"
@@ -96,13 +98,14 @@ public:
     void heard(const ReplyName& name, qint64 at);
 
     // The port was opened again at `at`, at other serial settings when
-    // `newSettings`: what came before was dropped (heardUnknown), and an
-    // instrument set to these settings heard nothing sent before.
-    void reopened(qint64 at, bool newSettings)
+    // `newSettings`: what came since the line last looked, at `lookedAt`,
+    // was dropped (heardUnknown over that time), and an instrument set to
+    // these settings heard nothing sent before.
+    void reopened(qint64 lookedAt, qint64 at, bool newSettings)
     {
         if (newSettings)
             settingsSince_ = at;
-        heardUnknown(at);
+        heardUnknown(std::min(lookedAt, at), at);
     }
 
     // Characters came at `at` that no owed answer starts with, or the line
@@ -110,7 +113,9 @@ public:
     // requests owed may have been answered, and none counts as never taken.
     // To an instrument out of step, they may be its answer: its quiet starts
     // again.
-    void heardUnknown(qint64 at);
+    void heardUnknown(qint64 at) { heardUnknown(at, at); }
+    // Such characters may have come at any time from `from` to `to`.
+    void heardUnknown(qint64 from, qint64 to);
 
     // Everything that came before `now` has been sorted: what can no longer
     // come in its time is given up, what was given up and can no longer
@@ -184,7 +189,9 @@ private:
     // one of the answers owed then may have come, garbled or cut.
     bool UnknownWithin(qint64 from, qint64 to) const;
 
-    std::deque<qint64> unknown_; // when unknown characters came, oldest first
+    // When unknown characters came (from, to: at some time between), in the
+    // order they were heard.
+    std::deque<std::pair<qint64, qint64>> unknown_;
     qint64 settingsSince_ = -1; // the port's serial settings are those it was opened at then
 };
 

@@ -157,7 +157,7 @@ TEST(OwedAnswersTest, ARequestUnheardAtOtherSettingsLeavesNoQuiet)
         owed.attemptEnded(kA, framer, t, t, -1);
         const qint64 at = 3 * span;
         owed.expire(at);
-        owed.reopened(at, newSettings);
+        owed.reopened(at, at, newSettings);
         owed.attemptEnded(kA, framer, at, t, at + t / 2);
         owed.expire(at + t);
         EXPECT_EQ(owed.quietUntil(kB, kRead) == LLONG_MIN, newSettings);
