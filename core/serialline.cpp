@@ -40,25 +40,22 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     const auto expired = [this, deadline] { return port_.nowMs() >= deadline; };
     if (!port_.send(request, deadline))
         return port_.isOpen() ? Collect::TimedOut : Gone();
-    attempt_ = Sent{request, framer, sent, attemptMs, -1, std::exchange(cut_, false)};
+    attempt_ = Sent{request, framer, sent, attemptMs, -1};
 
     port_.setInputLen(1);
     Sorter sorter(&framer, owed_.coming(&framer.name()));
     // An attempt that ends part-way through a reply may have cut an answer
     // short. Begun as its own begins, it is the instrument's answer, come in
-    // its time (unless an older answer it may be is owed, or it may be the
-    // rest of one cut before): nothing more is owed for it. Otherwise
-    // something came that is told by no one.
+    // its time (unless an older answer it may be is owed): nothing more is
+    // owed for it. Otherwise something came that is told by no one.
     const auto cut = [&](Collect c) {
         const bool between = sorter.between();
         sorter.end();
         const qint64 now = port_.nowMs();
-        if (!between && sorter.named() && !attempt_->afterCut
-            && !owed_.takenForOlderAnswer(request, framer.name(), now))
+        if (!between && sorter.named() && !owed_.takenForOlderAnswer(request, framer.name(), now))
             attempt_->answered = now;
         else if (!between)
             owed_.heardUnknown(now);
-        cut_ = !between;
         return c;
     };
     for (;;) {
@@ -122,8 +119,7 @@ void SerialLine::ended(Attempt a)
 
 std::optional<Collect> SerialLine::Heard(Sorter& sorter, Collect c)
 {
-    if (!sorter.named() || std::exchange(attempt_->afterCut, false)) {
-        // What came may be the rest of a reply cut before the attempt.
+    if (!sorter.named()) {
         owed_.heardUnknown(port_.nowMs());
     } else if (owed_.takenForOlderAnswer(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
         sorter.restart();
@@ -172,11 +168,8 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
             break;
     }
     lookedAt_ = port_.nowMs();
-    // The rest of a reply cut before may still be on its way.
-    if (sorter.midReply()) {
-        cut_ = true;
+    if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
-    }
     if (clear)
         owed_.goesOut(request, name, port_.nowMs());
     return clear;

@@ -49,10 +49,6 @@ private:
         qint64 at = 0;
         int attemptMs = 0;
         qint64 answered = -1; // a reply of its own came then
-        // It went out right after a reply was cut part-way (an attempt's
-        // end, or what waited discarded before it): its first reply may
-        // be the rest of that one.
-        bool afterCut = false;
     };
 
     // A complete reply of the attempt: spoilt when a character of it failed
@@ -78,7 +74,6 @@ private:
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
     std::optional<qint64> callStart_; // the first exchange of the call under way
     qint64 lookedAt_ = -1; // the line last took what came then
-    bool cut_ = false;     // the line last stopped looking part-way through a reply
 };
 
 // The port's device was found gone: runs the program's reaction once.
