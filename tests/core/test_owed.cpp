@@ -158,7 +158,7 @@ TEST(OwedAnswersTest, ARepeatAfterAQuietKeepsWhatWasGivenUpSince)
     EXPECT_EQ(owed.quietUntil(kB, kRead), at);
     owed.goesOut(kA, kRead, at);
     owed.attemptEnded(kA, framer, at, t, -1);
-    at += span + 1;
+    at += 2 * span; // past what a late instrument is waited for, within a quiet
     owed.expire(at);
     owed.goesOut(kA, kRead, at); // a repeat, no quiet of its own
     owed.attemptEnded(kA, framer, at, t, at + t / 2);
