@@ -30,8 +30,8 @@ constexpr size_t kUnknownKept = 64;
 
 bool OwedAnswers::UnknownWithin(qint64 from, qint64 to) const
 {
-    const auto u = std::upper_bound(unknown_.begin(), unknown_.end(), from);
-    return u != unknown_.end() && *u <= to;
+    return std::any_of(unknown_.begin(), unknown_.end(),
+                       [&](const std::pair<qint64, qint64>& u) { return u.second > from && u.first <= to; });
 }
 
 QByteArray OwedAnswers::Key(const ReplyName& name)
@@ -45,7 +45,7 @@ qint64 OwedAnswers::LateSpan(const Instrument& i)
     return std::clamp<qint64>(i.lateness + QuietMargin(i.attemptMs), span, kGivenUpSpans * span);
 }
 
-qint64 OwedAnswers::Quiet(const Instrument& i) { return kGivenUpSpans * Span(i.attemptMs); }
+qint64 OwedAnswers::Quiet(const Instrument& i) { return kGivenUpSpans * Span(i.longestAttemptMs); }
 
 template <class F>
 void OwedAnswers::each(const Instrument& i, qint64 now, F&& f) const
@@ -142,9 +142,12 @@ void OwedAnswers::goesOut(const QByteArray& request, const ReplyName& name, qint
     if (it == line_.end())
         return;
     Instrument& i = it->second;
-    i.sentAfterQuiet = i.outOfStep && (now >= i.quietFrom + Quiet(i) || (i.sentAfterQuiet && i.lastRequest == request));
-    // What did not come in a quiet that long was never taken.
-    if (i.sentAfterQuiet) {
+    const bool afterFullQuiet = i.outOfStep && now >= i.quietFrom + Quiet(i);
+    i.sentAfterQuiet = afterFullQuiet || (i.outOfStep && i.sentAfterQuiet && i.lastRequest == request);
+    // What did not come in a quiet that long was never taken; a repeat of
+    // a request that followed one is no such quiet: what was given up since
+    // may still come.
+    if (afterFullQuiet) {
         prune(i, now);
         i.givenUp.clear();
     }
@@ -175,6 +178,7 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     expire(sent);
     Instrument& i = line_[Key(framer.name())];
     i.attemptMs = attemptMs;
+    i.longestAttemptMs = std::max(i.longestAttemptMs, attemptMs);
     ReplyFramer empty = framer;
     empty.clear();
     // An instrument seen late is waited for as long as it was seen to take.
@@ -258,10 +262,10 @@ void OwedAnswers::heard(const ReplyName& name, qint64 at)
     answer(c, at, false);
 }
 
-void OwedAnswers::heardUnknown(qint64 at)
+void OwedAnswers::heardUnknown(qint64 from, qint64 at)
 {
-    if (unknown_.empty() || at > unknown_.back())
-        unknown_.push_back(at);
+    if (unknown_.empty() || at > unknown_.back().second || from < unknown_.back().first)
+        unknown_.emplace_back(from, at);
     if (unknown_.size() > kUnknownKept)
         unknown_.pop_front();
     for (auto& [key, i] : line_)

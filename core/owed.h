@@ -27,8 +27,10 @@
 // settings or a new time-out leave it as it is: the instruments still
 // answer what they were asked.
 #include <QByteArray>
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/exchange.h"
@@ -96,13 +98,14 @@ public:
     void heard(const ReplyName& name, qint64 at);
 
     // The port was opened again at `at`, at other serial settings when
-    // `newSettings`: what came before was dropped (heardUnknown), and an
-    // instrument set to these settings heard nothing sent before.
-    void reopened(qint64 at, bool newSettings)
+    // `newSettings`: what came since the line last looked, at `lookedAt`,
+    // was dropped (heardUnknown over that time), and an instrument set to
+    // these settings heard nothing sent before.
+    void reopened(qint64 lookedAt, qint64 at, bool newSettings)
     {
         if (newSettings)
             settingsSince_ = at;
-        heardUnknown(at);
+        heardUnknown(std::min(lookedAt, at), at);
     }
 
     // Characters came at `at` that no owed answer starts with, or the line
@@ -110,7 +113,9 @@ public:
     // requests owed may have been answered, and none counts as never taken.
     // To an instrument out of step, they may be its answer: its quiet starts
     // again.
-    void heardUnknown(qint64 at);
+    void heardUnknown(qint64 at) { heardUnknown(at, at); }
+    // Such characters may have come at any time from `from` to `to`.
+    void heardUnknown(qint64 from, qint64 to);
 
     // Everything that came before `now` has been sorted: what can no longer
     // come in its time is given up, what was given up and can no longer
@@ -137,6 +142,7 @@ private:
         qint64 lastAnswer = -1;   // when its last answer came
         qint64 lateness = 0;      // the longest it took over an answer given up (0: never seen late)
         int attemptMs = 0;        // the time-out of its latest request
+        int longestAttemptMs = 0; // the longest time-out of its requests since the ledger began to keep it
         bool outOfStep = false;
         qint64 quietFrom = -1;    // its quiet runs from its last request, or the last that came that may be its answer
         QByteArray lastRequest;
@@ -173,7 +179,8 @@ private:
     static qint64 LateSpan(const Instrument& i);
     // How long an instrument out of step must be quiet before another
     // request goes to it: as long as an answer given up is kept, since its
-    // lateness so far says little of the next.
+    // lateness so far says little of the next; at the longest time-out it
+    // was asked at, since what it still owes may have been asked at that.
     static qint64 Quiet(const Instrument& i);
     static QByteArray Key(const ReplyName& name);
 
@@ -182,7 +189,9 @@ private:
     // one of the answers owed then may have come, garbled or cut.
     bool UnknownWithin(qint64 from, qint64 to) const;
 
-    std::deque<qint64> unknown_; // when unknown characters came, oldest first
+    // When unknown characters came (from, to: at some time between), in the
+    // order they were heard.
+    std::deque<std::pair<qint64, qint64>> unknown_;
     qint64 settingsSince_ = -1; // the port's serial settings are those it was opened at then
 };
 

@@ -12,12 +12,12 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
 {
     port_.setInputLen(0);
     close();
-    // A reopened port has dropped what came before: answers may have
-    // come unseen.
+    // A reopened port has dropped what came since the line last looked:
+    // answers may have come unseen.
     const int openings = port_.openings();
     if (std::exchange(openings_, openings) != openings) {
         const QString settings = port_.settings();
-        owed_.reopened(port_.nowMs(), std::exchange(settings_, settings) != settings);
+        owed_.reopened(lookedAt_, port_.nowMs(), std::exchange(settings_, settings) != settings);
     }
     // The call's two attempts and a margin bound how long it holds the
     // program: an attempt goes out only while its whole time and the
@@ -111,6 +111,9 @@ void SerialLine::ended(Attempt a)
 {
     if (a == Attempt::Failed)
         port_.discardOutput();
+    // An attempt under way listened until it ended, just now.
+    if (attempt_)
+        lookedAt_ = port_.nowMs();
     close();
 }
 
@@ -164,6 +167,7 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
         else if (!port_.isOpen())
             break;
     }
+    lookedAt_ = port_.nowMs();
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
     if (clear)

@@ -73,6 +73,7 @@ private:
     QString settings_;  // and its settings then
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
     std::optional<qint64> callStart_; // the first exchange of the call under way
+    qint64 lookedAt_ = -1; // the line last took what came then
 };
 
 // The port's device was found gone: runs the program's reaction once.

@@ -16,10 +16,14 @@ namespace {
 TEST_F(LineModelTest, EveryValueIsItsOwnRequestsAndNoWaitIsNeedless) { check(); }
 
 // Sequences beyond those every run makes that once failed: another
-// register's value returned as good, a needless wait of 6 s.
+// register's value returned as good (an instrument out of step asked at
+// a short time-out after a long one, its quiet kept at the short one's;
+// one asked the same request again, its late answers forgotten; an answer
+// dropped unseen by a reopened port, the next taken one behind),
+// a needless wait of 6 s.
 TEST_F(LineModelTest, SequencesThatOnceFailedHold)
 {
-    for (const unsigned seed : {199159u, 236699u, 314783u})
+    for (const unsigned seed : {199159u, 236699u, 314783u, 23196u, 80588u, 314346u, 452596u, 668684u})
         EXPECT_EQ(Replay(seed, false), "") << "replay: QX_LINE_SEED=" << seed;
 }
 

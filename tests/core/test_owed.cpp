@@ -141,6 +141,56 @@ TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
     }
 }
 
+// An instrument out of step, asked after a full quiet and then asked the
+// same again before another quiet: what was given up after the first is
+// still kept, and a reply in time to the repeat is the older answer first,
+// not a sign the instrument is in step. Asked at a long time-out before a
+// short one, its quiet is the long one's.
+TEST(OwedAnswersTest, ARepeatAfterAQuietKeepsWhatWasGivenUpSince)
+{
+    const int t = 100;
+    const qint64 span = Limit(t) + Margin(t), quiet = 4 * span;
+    const ReplyFramer framer = ReplyFramer::Length(7, 1, 131).naming(kRead);
+    OwedAnswers owed = Ledger({{kA, kRead, 0}}, t);
+    owed.expire(span + 1);
+    owed.heard(kRead, span + 1); // given up, then come: out of step
+    qint64 at = span + 1 + quiet;
+    EXPECT_EQ(owed.quietUntil(kB, kRead), at);
+    owed.goesOut(kA, kRead, at);
+    owed.attemptEnded(kA, framer, at, t, -1);
+    at += 2 * span; // past what a late instrument is waited for, within a quiet
+    owed.expire(at);
+    owed.goesOut(kA, kRead, at); // a repeat, no quiet of its own
+    owed.attemptEnded(kA, framer, at, t, at + t / 2);
+    EXPECT_GT(owed.quietUntil(kB, kRead), at) << "taken for in step by a reply that may be the answer given up";
+
+    OwedAnswers mixed = Ledger({{kA, kRead, 0}}, 2000);
+    mixed.expire(Limit(2000) + Margin(2000) + 1);
+    mixed.heard(kRead, Limit(2000) + Margin(2000) + 1);
+    mixed.attemptEnded(kA, framer, 20000, 20, -1);
+    EXPECT_GE(mixed.quietUntil(kB, kRead), 20000 + 4 * (Limit(2000) + Margin(2000)));
+}
+
+// A reopened port dropped what came since the line last looked: an answer
+// owed then may have come unseen, and the request after it is waited for
+// in turn, as if it had.
+TEST(OwedAnswersTest, AReopenedPortMayHaveDroppedAnAnswerOwed)
+{
+    const int t = 100;
+    const qint64 span = Limit(t) + Margin(t);
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped);
+        OwedAnswers owed = Ledger({{kA, kRead, 0}, {kA, kRead, t}}, t);
+        const qint64 at = span + t / 2; // A's first is past its latest
+        owed.reopened(dropped ? 2 * t : at, at, false);
+        const qint64 clear = owed.clearFrom(kB, kRead, at);
+        if (dropped)
+            EXPECT_GE(clear, span + span);
+        else
+            EXPECT_LE(clear, t + span);
+    }
+}
+
 // A read that went unanswered at other serial settings (a search's probe)
 // and is answered in its time at these: the instrument is not late, and the
 // next request to it needs no quiet. At the same settings the ledger cannot
@@ -157,7 +207,7 @@ TEST(OwedAnswersTest, ARequestUnheardAtOtherSettingsLeavesNoQuiet)
         owed.attemptEnded(kA, framer, t, t, -1);
         const qint64 at = 3 * span;
         owed.expire(at);
-        owed.reopened(at, newSettings);
+        owed.reopened(at, at, newSettings);
         owed.attemptEnded(kA, framer, at, t, at + t / 2);
         owed.expire(at + t);
         EXPECT_EQ(owed.quietUntil(kB, kRead) == LLONG_MIN, newSettings);
