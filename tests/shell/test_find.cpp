@@ -298,7 +298,7 @@ TEST_F(FindTest, AnAddressNotOfTheGroupIsNamedNothingSearchedAndTheConfiguredSet
         f.cbxEndAddress->setCurrentText(end);
         boxes_.clear();
         ProbeRecorder rec;
-        f.cmdStartSearch_Click();
+        f.cmdStartSearch->click();
         ASSERT_EQ(boxes_.count(), 1) << start << " " << end;
         EXPECT_EQ(boxes_.last().title, "Invalid Address");
         EXPECT_EQ(boxes_.last().text,
