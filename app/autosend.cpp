@@ -57,7 +57,7 @@ QStringList NamedAddresses(const QStringList& items, int& status)
 void SendTo(FrmConfig& f, const QString& address, const QString& file, bool moreFollows, int& status)
 {
     const int g = gControllerGroup;
-    const int number = AddressToNumber(g, address);
+    const int number = AddressOrNone(g, address);
     f.lblAutoSendFileName->setText(QStringLiteral("Sending file >") + file + QStringLiteral("  to instrument ")
                                    + address);
     f.cbxAddress->setText(address);

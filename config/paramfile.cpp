@@ -117,6 +117,7 @@ bool InputTypeAccepted(int g, int n)
 // screen.
 struct ParamFile {
     QString address, description;
+    int addressNumber = 0; // the instrument the address names
     int slot = 0;
     QString typeCaption;
     int decimalPoint = 0, inputType = 0;
@@ -224,7 +225,16 @@ ParamFile ReadParamFile(const QString& fileName, int g)
                           + QStringLiteral(" does not match your current communications settings.  This "
                                            "parameter file cannot be loaded.  To fix this click on the "
                                            "Communications Menu Option at the top and then Setup.")};
+    // The address a send goes to once the file is loaded: a text that names
+    // no instrument of the group ("300", "1 4", a group-1 "014" in group 0)
+    // refuses the file rather than leaving some other address to be sent to.
     p.address = first[0];
+    if (!TypedAddress(g, p.address, p.addressNumber))
+        throw Refusal{QStringLiteral("Invalid Address"),
+                      QStringLiteral("The address >") + p.address + QStringLiteral("< found in parameter file >")
+                          + fileName + QStringLiteral(" is not an address of controller group ")
+                          + QString::number(g) + QStringLiteral(": the addresses are ") + AddressRange(g)
+                          + QStringLiteral(".  This parameter file cannot be loaded.")};
     p.description = first[1];
 
     const QStringList second = LineItems(in, 2);
@@ -417,8 +427,9 @@ int FrmConfig::ReadParameterFile(QString fileName)
 
         {
             const QScopedValueRollback loading(Loading, true);
-            // An address the list does not hold leaves the one shown.
-            const int addressItem = cbxAddress->findText(file.address, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            // The list holds every address in its group's form ("5" is "005").
+            const int addressItem = cbxAddress->findText(AddressToText(g, file.addressNumber),
+                                                         Qt::MatchFixedString | Qt::MatchCaseSensitive);
             if (addressItem >= 0)
                 cbxAddress->setListIndex(addressItem);
             txtDescription(g)->setText(file.description);

@@ -31,29 +31,6 @@ QString Hex4(float V)
     return (QStringLiteral("000") + hex).right(4);
 }
 
-namespace {
-
-double AddressValue(int Group, const QString& AddressText)
-{
-    if (Group == 0)
-        return rt::Val(QStringLiteral("&H") + rt::Trim(AddressText));
-    return rt::Val(AddressText);
-}
-
-} // namespace
-
-int AddressToNumber(int Group, const QString& AddressText) { return rt::CInt(AddressValue(Group, AddressText)); }
-
-bool AddressNumberFits(int Group, const QString& AddressText, int& Address)
-{
-    const double v = rt::RoundHalfEven(AddressValue(Group, AddressText));
-    if (!(v >= -32768 && v <= 32767))
-        return false;
-    Address = int(v);
-    return true;
-}
-
-
 bool TypedAddress(int Group, const QString& AddressText, int& Address)
 {
     // ASCII digits only: \d would take other scripts' digits as well.

@@ -12,11 +12,6 @@ QString Hex2(int N);
 // Raises an overflow beyond the 32-bit range.
 QString Hex4(float V);
 
-// Address text to number: hexadecimal in group 0, decimal otherwise; 0 when
-// the text holds no number. Raises an overflow beyond 16 bits.
-int AddressToNumber(int Group, const QString& AddressText);
-// The same without the overflow: false when the number does not fit 16 bits.
-bool AddressNumberFits(int Group, const QString& AddressText, int& Address);
 // An address typed into a box or kept in the instrument list, read so that
 // no text ever names another instrument than the one written: blanks
 // around it allowed, then wholly one or two hexadecimal digits in group 0,

@@ -29,6 +29,32 @@ double RecordNumber(const QString& item)
 
 double RecordNumber(rt::InputFile& f) { return RecordNumber(f.inputItem()); }
 
+// A settings line that names a place (the port, the current controller
+// group) is taken only when it is a whole number within low..high as
+// written: "1.5" rounded, or "COM2" read as 0, would open another port or
+// read every address in another group's form than the file says.
+struct PlaceSetting {
+    int line;
+    const char* what;
+    int low, high;
+};
+constexpr PlaceSetting kCommPortLine{1, "comm port", 1, 16};
+constexpr PlaceSetting kGroupLine{7, "controller group", 0, 2};
+
+// Takes the item into `value` when it is whole and within the setting's
+// range; otherwise leaves `value` as it was and adds the line to `refused`.
+void ReadPlaceSetting(const QString& item, const PlaceSetting& s, int& value, QStringList& refused)
+{
+    static const QRegularExpression whole(QStringLiteral("^[0-9]{1,5}$"));
+    if (whole.match(item).hasMatch() && item.toInt() >= s.low && item.toInt() <= s.high) {
+        value = item.toInt();
+        return;
+    }
+    refused << QStringLiteral("Line ") + QString::number(s.line) + QStringLiteral(": ") + QLatin1String(s.what)
+            + QStringLiteral(" >") + item + QStringLiteral("< (") + QString::number(s.low) + QStringLiteral(" to ")
+            + QString::number(s.high) + QStringLiteral("), ") + QString::number(value) + QStringLiteral(" is used");
+}
+
 // The controller group of a record as written: 0, 1 or 2, whole. Any other
 // number ("3", "-1", "1.5") is kept as written in KeptGroup, and the record
 // has no group: rounded or cut to one column it would be served as another
@@ -188,15 +214,16 @@ void SaveSystemConfig()
 void ReadSystemConfig()
 {
     const QString name = SystemConfigFileName();
+    QStringList refused;
     try {
         rt::InputFile f(App::file(name));
-        gCommPort = rt::CInt(rt::Val(f.inputItem()));
+        ReadPlaceSetting(f.inputItem(), kCommPortLine, gCommPort, refused);
         gBaudRate = rt::CSng(rt::Val(f.inputItem()));
         gParity = f.inputItem();
         gDataBits = rt::CInt(rt::Val(f.inputItem()));
         gStopBits = rt::CInt(rt::Val(f.inputItem()));
         gPollTimeoutMs = rt::CInt(rt::Val(f.inputItem()));
-        gControllerGroup = rt::CInt(rt::Val(f.inputItem()));
+        ReadPlaceSetting(f.inputItem(), kGroupLine, gControllerGroup, refused);
         gProtocolCode = f.inputItem();
         gPVPollSeconds = rt::CSng(rt::Val(f.inputItem()));
         gSPPollSeconds = rt::CSng(rt::Val(f.inputItem()));
@@ -228,6 +255,11 @@ void ReadSystemConfig()
                      QStringLiteral("An application error has occurred reading ") + name
                          + QStringLiteral(" file:"));
     }
+    if (!refused.isEmpty())
+        mb::MsgBox(QStringLiteral("Settings in ") + name + QStringLiteral(" that name no port or controller group:\r")
+                       + refused.join(QLatin1Char('\r'))
+                       + QStringLiteral("\rCorrect them in Communications Setup."),
+                   mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Communications Setting"));
     TellUnservedInstruments(name);
 }
 

@@ -66,9 +66,11 @@ RowTarget ParseLabel(const QString& label)
     RowTarget t;
     t.protocol = label.mid(4, 1);
     const QString group = label.mid(5, 1);
-    t.group = int(rt::Val(group));
-    // Only a group digit (or the blank of the empty label) names a group.
-    const bool known = group.isEmpty() || group == u' ' || (group >= u'0' && group <= u'2');
+    // Only a group digit names a group: a label without one (the empty
+    // label, a pen of a graph file edited by hand) names no instrument,
+    // rather than the group-0 instrument its address would read as.
+    const bool known = group.size() == 1 && group >= u'0' && group <= u'2';
+    t.group = known ? group.toInt() : 0;
     t.address = known ? modZarn::AddressOrNone(t.group, label.left(3)) : 0;
     return t;
 }

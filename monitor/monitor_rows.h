@@ -40,7 +40,7 @@ struct RowTarget {
     int address = 0;
 };
 // Columns 1-3 the address (hexadecimal in group 0), 5 the protocol code, 6
-// the group digit (a blank reads as 0).
+// the group digit (without one the label names no instrument).
 RowTarget ParseLabel(const QString& label);
 // The file reader trims trailing blanks, so an instrument with an empty name
 // comes back without the blank after its group digit: labels are compared

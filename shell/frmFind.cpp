@@ -350,19 +350,16 @@ bool FrmFind::readRanges(int group, SearchPlan& plan)
                 plan.protocol = {p, p};
     }
 
-    // Address 0 is a broadcast and numbers past 255 are no address at
-    // all: a typed range is held to 1..255, and the lists show what is
-    // searched.
-    // A number past 16 bits is no typing slip to hold to the line: it is
-    // told, and nothing is searched.
+    // A range names the instruments the search reads: a text that is not
+    // wholly an address of the group ("300", "0", "1.5", "1 4") is told
+    // with what was typed, and nothing is searched, rather than searching
+    // addresses nobody typed.
     const auto address = [&](const ComboBox* box, const QString& which, int& number) {
-        if (AddressNumberFits(group, box->currentText(), number)) {
-            number = std::clamp(number, 1, 255);
+        if (TypedAddress(group, box->currentText(), number))
             return true;
-        }
         mb::MsgBox(QStringLiteral("The ") + which + QStringLiteral(" address >") + box->currentText()
-                       + QStringLiteral(" is too large: the addresses are ") + AddressRange(group)
-                       + QStringLiteral(".  Nothing was searched."),
+                       + QStringLiteral("< is not an address of this controller group: the addresses are ")
+                       + AddressRange(group) + QStringLiteral(".  Nothing was searched."),
                    mb::OKOnly | mb::Exclamation, QStringLiteral("Invalid Address"), this);
         return false;
     };

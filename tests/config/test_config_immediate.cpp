@@ -121,7 +121,7 @@ TEST_F(ConfigImmediateTest, SetPointsAndOutputsAreWrittenInInstrumentUnits)
         EXPECT_EQ(t->Text(), r.shown);
         EXPECT_EQ(sim_.requests().size(), 1u);
         // Group 0 over Modbus counts the instrument's registers from 0.
-        EXPECT_EQ(reg(AddressToNumber(r.group, r.address), r.group == 0 ? r.reg - 1 : r.reg), r.written);
+        EXPECT_EQ(reg(AddressOrNone(r.group, r.address), r.group == 0 ? r.reg - 1 : r.reg), r.written);
         EXPECT_TRUE(f.Changed); // a value written at once is still unsaved
     }
 }

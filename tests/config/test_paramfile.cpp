@@ -123,7 +123,7 @@ TEST_F(ParamFileTest, LoaderRefusalsSayWhyAndKeepTheScreensSettings)
         const char* model;    // selected before the load
         QByteArray head;      // the file's first four lines
         const char* title;    // "" = loads
-        const char* quoted;   // what the message quotes after ">"
+        const char* quoted;   // what the message quotes after ">"; the address shown when it loads
     };
     const Case cases[] = {
         {"TW", "\"32\",\"\",\"Modbus RTU-1\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n",
@@ -138,6 +138,21 @@ TEST_F(ParamFileTest, LoaderRefusalsSayWhyAndKeepTheScreensSettings)
         {"TW", "\"32\",\"\",\"Modbus RTU-0\"\r\n\"R7\",\"\"\r\n\"DPT\",4\r\n\"INP\",16\r\n", "", ""},
         {"TW", "\"32\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",1\r\n\"INP\",0\r\n",
          "Invalid Input Type Parameter", "The Input Type (INP) setting > 0 found"},
+        // An address that names no instrument of group 0 is no typing slip
+        // to send past: the file is refused, naming it.
+        {"TW", "\"300\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "Invalid Address",
+         "The address >300< found in parameter file >"},
+        {"TW", "\"3 2\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "Invalid Address",
+         "The address >3 2< found in parameter file >"},
+        {"TW", "\"00\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "Invalid Address",
+         "is not an address of controller group 0: the addresses are 01 to FF.  This parameter file cannot be loaded."},
+        {"TW", "\"\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "Invalid Address",
+         "The address >< found"},
+        {"TW", "\"&H20\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "Invalid Address",
+         "The address >&H20< found"},
+        // Written in another form of the same address: loaded as the list writes it.
+        {"TW", "\"0a\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "", "0A"},
+        {"TW", "\" 5\",\"\",\"Modbus RTU-0\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n", "", "05"},
     };
     const QByteArray twLines = savedLines(0, "R", "TW");
     const QByteArray r7Lines = savedLines(0, "R", "R7", 4, 15);
@@ -147,6 +162,7 @@ TEST_F(ParamFileTest, LoaderRefusalsSayWhyAndKeepTheScreensSettings)
         f.txtDescription(0)->setText("mine");
         f.Changed = true;
         const int dp = f.CurDecimalPoint, type = f.CurInputType;
+        const QString address = f.cbxAddress->Text();
         // A header that is accepted loads the lines of its model.
         const QByteArray lines = QByteArray(c.title).isEmpty() ? (c.head.contains("R7") ? r7Lines : twLines) : "";
         writeFile("p.csv", c.head + "\"Register\",\"Parameter\"\r\n" + lines);
@@ -156,6 +172,7 @@ TEST_F(ParamFileTest, LoaderRefusalsSayWhyAndKeepTheScreensSettings)
             EXPECT_EQ(result, 0);
             EXPECT_EQ(boxes_.count(), 0) << boxes_.last().text.toStdString();
             EXPECT_FALSE(f.Changed);
+            EXPECT_EQ(f.cbxAddress->Text(), QByteArray(c.quoted).isEmpty() ? "32" : c.quoted);
             continue;
         }
         EXPECT_EQ(result, -1);
@@ -168,6 +185,7 @@ TEST_F(ParamFileTest, LoaderRefusalsSayWhyAndKeepTheScreensSettings)
         EXPECT_EQ(f.txtDescription(0)->Text(), "mine");
         EXPECT_EQ(f.CurDecimalPoint, dp);
         EXPECT_EQ(f.CurInputType, type);
+        EXPECT_EQ(f.cbxAddress->Text(), address);
     }
 
     // Ramp/soak-only mode loads the group's RS model whatever the file says.
@@ -175,7 +193,7 @@ TEST_F(ParamFileTest, LoaderRefusalsSayWhyAndKeepTheScreensSettings)
     for (const int group : {0, 1}) {
         FrmConfig& f = open(group, "R", group == 0 ? "TW" : "XG");
         gRampCfgMode = true;
-        writeFile("r.csv", QByteArray("\"001\",\"\",\"Modbus RTU-") + char('0' + group)
+        writeFile("r.csv", QByteArray(group == 0 ? "\"01\"" : "\"001\"") + ",\"\",\"Modbus RTU-" + char('0' + group)
                                + "\"\r\n\"TW\",\"\"\r\n\"DPT\",0\r\n\"INP\",1\r\n\"Register\",\"1Parameter\"\r\n"
                                + rsLines);
         EXPECT_EQ(f.ReadParameterFile(file("r.csv")), group == 0 ? 0 : -1);

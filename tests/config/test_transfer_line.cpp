@@ -534,6 +534,9 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
     writeFile("fraction.csv", readFile("zone one.csv").replace("\r\n258,123.4\r\n", "\r\n257.6,123.4\r\n"));
     ASSERT_NE(readFile("fraction.csv"), readFile("zone one.csv"));
     writeFile("added.csv", readFile("zone one.csv") + "262.6,55.5\r\n");
+    // An address edited by hand into one that names no instrument.
+    writeFile("address.csv", QByteArray(readFile("zone one.csv")).replace("\"33\",", "\"3 3\","));
+    ASSERT_NE(readFile("address.csv"), readFile("zone one.csv"));
     const auto lineOf = [&](const char* name, const QByteArray& text) {
         const QByteArray content = readFile(name);
         return QString::number(content.left(content.indexOf(text)).count('\n') + 1) + " >" + QString::fromLatin1(text);
@@ -561,6 +564,7 @@ TEST_F(TransferTest, CommandLineSendExitStatusTellsTheOutcome)
         {{"comma.csv", "34", "35"}, "", kFileProblem, {}},
         {{"fraction.csv", "34", "35"}, "", kFileProblem, {}},
         {{"added.csv", "34", "35"}, "", kFileProblem, {}},
+        {{"address.csv", "34", "35"}, "", kFileProblem, {}},
         {{"backup.csv", "34", "35"}, "", kSent, {52, 53}},
         {{"zone one.csv"}, "", kAddressProblem, {}},
         // Items that are no address are asked about; No sends nothing.

@@ -163,3 +163,54 @@ TEST_F(SysConfigTest, BrokenOrMissingFiles)
     EXPECT_TRUE(boxes_.last().text.contains("Error Code 13 - Type mismatch"));
     EXPECT_EQ(gInstruments.Count(), 1);
 }
+
+TEST_F(SysConfigTest, APortOrControllerGroupNotWrittenWholeIsToldAndNotTaken)
+{
+    const auto settings = [](const QByteArray& port, const QByteArray& group) {
+        QList<QByteArray> lines = kSettings.split('\n');
+        lines[0] = port + "\r";
+        lines[6] = group + "\r";
+        return lines.join('\n') + kOven;
+    };
+    struct Case {
+        QByteArray port, group;
+        int commPort, controllerGroup;
+        QStringList told; // the lines named, in order
+    };
+    const Case cases[] = {
+        {" 2 ", " 1 ", 2, 1, {}},
+        {"02", "2", 2, 2, {}},
+        {" 16 ", " 0 ", 16, 0, {}},
+        // Each would name another port or group than written: 1.5 rounds to
+        // 2, COM2 reads as 0, 17 is no port of the machine.
+        {"1.5", " 1 ", 0, 1, {"Line 1: comm port >1.5< (1 to 16), 0 is used"}},
+        {"COM2", " 1 ", 0, 1, {"Line 1: comm port >COM2< (1 to 16), 0 is used"}},
+        {" 17 ", " 1 ", 0, 1, {"Line 1: comm port >17< (1 to 16), 0 is used"}},
+        {" 0 ", " 1 ", 0, 1, {"Line 1: comm port >0< (1 to 16), 0 is used"}},
+        {" 2 ", "1.5", 2, 0, {"Line 7: controller group >1.5< (0 to 2), 0 is used"}},
+        {" 2 ", " 3 ", 2, 0, {"Line 7: controller group >3< (0 to 2), 0 is used"}},
+        {" 2 ", "-1", 2, 0, {"Line 7: controller group >-1< (0 to 2), 0 is used"}},
+        {" 2 ", "", 2, 0, {"Line 7: controller group >< (0 to 2), 0 is used"}},
+        {"2x", "1 2", 0, 0,
+         {"Line 1: comm port >2x< (1 to 16), 0 is used", "Line 7: controller group >1 2< (0 to 2), 0 is used"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.port + " / " + c.group).toStdString());
+        ResetSharedState();
+        writeFile("Quinrex3.cfg", settings(c.port, c.group));
+        boxes_.clear();
+        ReadSystemConfig();
+        EXPECT_EQ(gCommPort, c.commPort);
+        EXPECT_EQ(gControllerGroup, c.controllerGroup);
+        // The rest of the file is read as ever.
+        EXPECT_EQ(gProtocolCode + gDefaultFolder + QString::number(gInstruments.Count()), "Z/data/logs/1");
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(boxes_.count(), 0) << boxes_.last().text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes_.count(), 1);
+        EXPECT_EQ(boxes_.last().title, "Invalid Communications Setting");
+        EXPECT_EQ(boxes_.last().text, "Settings in Quinrex3.cfg that name no port or controller group:\r"
+                                          + c.told.join('\r') + "\rCorrect them in Communications Setup.");
+    }
+}

@@ -744,3 +744,33 @@ TEST_F(GraphLine, AFailedReadIsAMissingPointOutsideTheRange)
 }
 
 } // namespace
+
+TEST_F(GraphScreen, ARestoredPenWithoutAGroupDigitNamesNoInstrument)
+{
+    // Pens of a graph file edited by hand: a label whose group column is
+    // blank would otherwise be read as the group-0 instrument 02.
+    writeFile("edited.csv", "#Pens =, 3 ,Time Base =, 0 \r\n"
+                            "Log Time,001 R1 Oven 1,02  R  Oven 2,1 4 R1 Oven 4,Missing Data-1,Missing Data-2,"
+                            "Missing Data-3\r\n"
+                            " 0 , 1100 , 0 , 0 , 0 , 1 , 1 \r\n");
+    f().Show();
+    answerFile(file("edited.csv"));
+    f().cmdRestoreData->click();
+    EXPECT_EQ(f().cbxControl(2)->Text(), "02  R  Oven 2");
+    boxes_.clear();
+    boxes_.push(int(mb::Yes));
+    start("1 Sec.");
+    tickAt(0);
+    f().cmdStopSampling->click();
+    const int last = chart().PointCount();
+    ASSERT_GE(last, 1);
+    chart().setCurrentPoint(last);
+    const auto missing = [&](int set) {
+        chart().setCurrentSet(set);
+        chart().setCurrentPoint(last);
+        return chart().ExtraValue() != 0;
+    };
+    EXPECT_FALSE(missing(1)); // 001 R1 is read
+    EXPECT_TRUE(missing(2));
+    EXPECT_TRUE(missing(3));
+}

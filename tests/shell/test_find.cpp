@@ -194,18 +194,16 @@ TEST_F(FindTest, DeviceLostDuringASearchIsReopenedWhenItReturns)
     qunsetenv("QUINREX3_COM1");
 }
 
-TEST_F(FindTest, DownwardRangeAndOutOfRangeAddressesAreHeldToTheLine)
+TEST_F(FindTest, ADownwardRangeIsSearchedDownwards)
 {
     FrmFind& f = openDemo(1);
     const QString probe = QStringLiteral("Polling Address %1   9600,E,7,1 Modbus ASCII");
-    for (const auto& [from, to, first, second] :
-         {std::tuple{"0", "002", "001", "002"}, {"300", "254", "255", "254"}}) {
-        choose(f, from, to, "9600", "Even", "7", "1", 2);
-        ProbeRecorder rec;
-        f.cmdStartSearch_Click();
-        EXPECT_EQ(rec.probes, QStringList({probe.arg(first), probe.arg(second)}));
-        EXPECT_EQ(f.cbxStartAddress->currentText(), first);
-    }
+    choose(f, " 3", "254", "9600", "Even", "7", "1", 2);
+    f.cbxEndAddress->setCurrentText("1");
+    ProbeRecorder rec;
+    f.cmdStartSearch_Click();
+    EXPECT_EQ(rec.probes, QStringList({probe.arg("003"), probe.arg("002"), probe.arg("001")}));
+    EXPECT_EQ(f.cbxStartAddress->currentText() + f.cbxEndAddress->currentText(), "003001");
 }
 
 // The cancel button's own case is the queued click below.
@@ -282,10 +280,15 @@ TEST_F(FindTest, SecondClickDuringASearchDoesNothing)
 // An address number past 16 bits is named with the group's addresses, and
 // nothing is searched; the search still ends by putting the configured
 // settings on the line.
-TEST_F(FindTest, AnAddressTooLargeIsNamedAndTheConfiguredSettingsReopened)
+TEST_F(FindTest, AnAddressNotOfTheGroupIsNamedNothingSearchedAndTheConfiguredSettingsReopened)
 {
-    for (const auto& [group, start, end, which, range] :
-         {std::tuple{0, "FFFFF", "FF", "starting", "01 to FF"}, {1, "001", "99999", "ending", "001 to 255"}}) {
+    // Each names no instrument of its group, yet a lenient reading would
+    // search some range: 300 up to 255, 0 from 1, 1.5 from 1, 1 4 from 14.
+    for (const auto& [group, start, end, which] :
+         {std::tuple{0, "FFFFF", "FF", "starting"}, {1, "001", "99999", "ending"}, {1, "300", "254", "starting"},
+          {1, "001", "300", "ending"}, {2, "0", "002", "starting"}, {1, "1.5", "003", "starting"},
+          {0, "01", "1 4", "ending"}, {0, "100", "FF", "starting"}, {1, "", "003", "starting"},
+          {2, "001", "-2", "ending"}, {0, "&H10", "FF", "starting"}, {1, "001", "1A", "ending"}}) {
         FrmFind& f = open(pty_.slavePath(), group);
         f.optInstControllerGroup(group)->setChecked(true);
         // The configured settings change after the line was opened: only a
@@ -295,13 +298,16 @@ TEST_F(FindTest, AnAddressTooLargeIsNamedAndTheConfiguredSettingsReopened)
         f.cbxEndAddress->setCurrentText(end);
         boxes_.clear();
         ProbeRecorder rec;
-        f.cmdStartSearch_Click();
-        ASSERT_EQ(boxes_.count(), 1);
+        f.cmdStartSearch->click();
+        ASSERT_EQ(boxes_.count(), 1) << start << " " << end;
         EXPECT_EQ(boxes_.last().title, "Invalid Address");
-        EXPECT_EQ(boxes_.last().text, QString("The %1 address >%2 is too large: the addresses are %3.  Nothing was "
-                                              "searched.")
-                                          .arg(which, group == 0 ? start : end, range));
+        EXPECT_EQ(boxes_.last().text,
+                  QString("The %1 address >%2< is not an address of this controller group: the addresses are %3.  "
+                          "Nothing was searched.")
+                      .arg(which, QString(which) == "starting" ? start : end, group == 0 ? "01 to FF" : "001 to 255"));
         EXPECT_TRUE(rec.probes.isEmpty());
+        // What was typed stays to be corrected.
+        EXPECT_EQ(f.cbxStartAddress->currentText() + f.cbxEndAddress->currentText(), QString(start) + end);
         EXPECT_EQ(CommPort().settings(), "19200,N,8,1");
         EXPECT_FALSE(f.Searching);
         EXPECT_EQ(f.lblProgress->text(), "Zero instruments found.");
