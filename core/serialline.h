@@ -40,6 +40,7 @@ public:
     {
         owed_ = {};
         attempt_.reset();
+        restUntil_ = -1;
     }
 
 private:
@@ -49,6 +50,9 @@ private:
         qint64 at = 0;
         int attemptMs = 0;
         qint64 answered = -1; // a reply of its own came then
+        // A reply of its own came then that may be the rest of a frame left
+        // part-way: its instrument's answer only if its checks pass.
+        qint64 doubted = -1;
     };
 
     // A complete reply of the attempt: spoilt when a character of it failed
@@ -65,6 +69,10 @@ private:
     bool waitForClear(const QByteArray& request, const ReplyName& name, qint64 latestSend);
     // Sorts what waits now; a line that keeps sending is left to the wait.
     void sortWaiting(Sorter& sorter);
+    // The line stops looking at `now`, part-way through a frame when
+    // `partWay`: its rest may come within the margin, and the first reply
+    // that seems to begin until then is doubted.
+    void stopsLooking(const Sorter& sorter, bool partWay, qint64 now);
     Collect Gone();
 
     LinePort& port_;
@@ -74,6 +82,7 @@ private:
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
     std::optional<qint64> callStart_; // the first exchange of the call under way
     qint64 lookedAt_ = -1; // the line last took what came then
+    qint64 restUntil_ = -1; // the rest of a frame left part-way may come until then (-1: none)
 };
 
 // The port's device was found gone: runs the program's reaction once.
