@@ -161,11 +161,11 @@ TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWithoutAQuiet)
 }
 
 // A read of one register given up, its instrument (in turn) far later with
-// it than the line waits; the other register read 20 times meanwhile, as a
-// screen repeats a read that fails, each of its requests given up in turn;
-// then the late answer comes, late in the four spans the line keeps it in
-// mind. However many times the one request was repeated, the late answer is
-// never taken for its reply.
+// it than the line waits; the other register read 20 times, as a screen
+// repeats a read that fails, its requests given up one after another while
+// the late answer is still to come; the late answer comes late in the four
+// spans the line keeps it in mind. However many times the one request went
+// out before it, the late answer is never taken for its reply.
 TEST_P(OutOfStepTest, ARequestRepeatedWhileAnotherIsGivenUpNeverTakesItsAnswer)
 {
     restart({"--in-turn"});

@@ -472,9 +472,9 @@ private:
         const bool mixed = kind_ == Kind::Mixed || kind_ == Kind::MixedLate;
         const int n = mixed ? pick(1, 8)
             : kind_ == Kind::TwoInstruments || kind_ == Kind::SharedAddress || kind_ == Kind::ZarnNeighbours ? 2
-            : kind_ == Kind::NoisyLine || kind_ == Kind::Hiccup || kind_ == Kind::AlwaysLate
-                    || kind_ == Kind::LateOnce ? pick(1, 2)
-                                                                                             : 1;
+            : kind_ == Kind::NoisyLine || kind_ == Kind::Hiccup || kind_ == Kind::AlwaysLate || kind_ == Kind::LateOnce
+                ? pick(1, 2)
+                : 1;
         for (int i = 0; i < n; ++i) {
             Instrument m{"RAZ"[pick(0, 2)], addresses[size_t(i)]};
             m.slowest = chance(0.3) ? 0.4 : 2.5 * uniform(0, 1);
