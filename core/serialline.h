@@ -20,6 +20,10 @@ class Sorter;
 //    answers owed, which count as given, and then discarded.
 //  - An attempt discards whole every answer owed to another request that
 //    it tells apart, and listens on for its own within its time.
+//  - Where the line stopped looking part-way through a frame, its rest
+//    comes first, within the margin, and a Modbus RTU rest may look like a
+//    reply's start: the first such reply then pairs with no request unless
+//    its checks pass (Sorter::doubtFirstReply).
 //  - What a failed attempt left unsent is discarded at once: a line that
 //    has stalled must not deliver stale requests when it moves again.
 //  - The ledger outlives every opening of the port: a reopened port, new
