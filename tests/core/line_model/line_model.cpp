@@ -206,9 +206,11 @@ public:
     {
         ++openings_;
         reopens.push_back(now_);
+        reopenedBefore.push_back(sent.size());
         discardInput();
     }
     std::vector<qint64> reopens; // when the port reopened
+    std::vector<size_t> reopenedBefore; // and the request each reopening came before
     void callOver()
     {
         if (!sent.empty() && sent.back().over < 0)
@@ -1001,9 +1003,11 @@ private:
         for (const Item& i : port_.wire)
             if (i.first < r.at)
                 quietFrom = std::max(quietFrom, noticed(i.last));
-        for (qint64 t : port_.reopens)
-            if (t < r.at)
-                quietFrom = std::max(quietFrom, noticed(t));
+        // A reopening is noticed by the first request after it, though one
+        // went out before it in the same millisecond.
+        for (size_t before : port_.reopenedBefore)
+            if (before <= k)
+                quietFrom = std::max(quietFrom, port_.sent[before].at);
         return quietFrom + 4 * SpanMs(attemptMs) + 1;
     }
 
