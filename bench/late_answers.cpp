@@ -12,7 +12,8 @@
 //    the line waits (2.75 to 6 time-outs): its good reads, next to 0;
 //  - an instrument that always answers 4 time-outs late, read in turn as a
 //    screen's ticks would (50 ms apart): the longest a call holds the
-//    program, next to its two attempts and the margin.
+//    program, next to its two attempts and the margin; also at 500 and
+//    2000 ms over two of its quiets (short: 500 ms, a few reads).
 //
 //   bench_late_answers [--short] [trials]     (default 2, short 1; short: Modbus RTU only)
 #include <QElapsedTimer>
@@ -139,22 +140,28 @@ double Median(std::vector<double> v)
 }
 
 // One instrument always 4 time-outs late, read in turn as a screen's ticks
-// would: how long a call holds the program.
-bool AlwaysLate(Bench& b, int timeOut, int reads)
+// would: how long a call holds the program, over `reads` reads and at least
+// `quiets` of the instrument's quiets (reads held for it end at once).
+bool AlwaysLate(Bench& b, int timeOut, int reads, double quiets = 0)
 {
     if (!b.start(4, 4, 1))
         return false;
+    const double quietMs = 4.0 * (5.0 * timeOut / 2 + xchg::QuietMargin(timeOut));
+    const double start = b.nowMs();
     double longest = 0;
-    int failed = 0;
-    for (int i = 0; i < reads; ++i) {
+    int failed = 0, wrong = 0, made = 0;
+    for (; made < reads || b.nowMs() - start < quiets * quietMs; ++made) {
         const double from = b.nowMs();
-        failed += b.read(i % 2).outcome == Outcome::Failed;
+        const Outcome o = b.read(made % 2).outcome;
+        failed += o == Outcome::Failed;
+        wrong += o == Outcome::Wrong;
         longest = std::max(longest, b.nowMs() - from);
         QThread::msleep(50); // the screen's next tick
     }
-    std::printf("  always 4 time-outs late       : longest call %6.0f ms, %2d of %2d reads failed "
-                "(reference: its attempts and margin %lld ms)\n",
-                longest, failed, reads, static_cast<long long>(xchg::CallMs(timeOut)));
+    std::printf("  always 4 time-outs late       : longest call %6.0f ms (reference: its attempts and margin %lld ms); "
+                "of %d reads in %.1f s %d failed, %d out of step (reference: 0)\n",
+                longest, static_cast<long long>(xchg::CallMs(timeOut)), made, (b.nowMs() - start) / 1e3, failed,
+                wrong);
     return true;
 }
 
@@ -242,12 +249,15 @@ int main(int argc, char** argv)
                 return 1;
             b.stop();
         }
-        // The same at a 500 ms time-out, fewer reads.
-        Bench b(protocol, 500);
-        std::printf("%c, time-out 500 ms:\n", protocol);
-        if (!AlwaysLate(b, 500, lateReads / 3))
-            return 1;
-        b.stop();
+        // The same at time-outs a user sets, fewer reads, over two of the
+        // instrument's quiets (at 2000 ms about 50 s: full runs only).
+        for (const int timeOut : run.pick(std::vector{500, 2000}, std::vector{500})) {
+            Bench b(protocol, timeOut);
+            std::printf("%c, time-out %d ms:\n", protocol, timeOut);
+            if (!AlwaysLate(b, timeOut, lateReads / 3, run.pick(2.0, 0.0)))
+                return 1;
+            b.stop();
+        }
     }
     CommPort().setPortOpen(false);
     return 0;
