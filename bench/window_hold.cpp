@@ -3,16 +3,17 @@
 // set point every 5 s) against the simulator, with a 10 ms probe timer on the
 // same event loop. The longest gap between two served probe events is the
 // longest the window went without answering (menus, the close box, typing).
-//  - The row's instrument answers every request 4 time-outs late (a time-out
-//    set shorter than it needs; Modbus RTU and "Zarn Link", 500 and 2000 ms),
-//    for a few of its quiets: the longest gap, next to the read's attempts
+//  - The row's instrument takes 4 time-outs over every request, one request
+//    after another (a time-out set shorter than it needs; Modbus RTU and
+//    "Zarn Link", 500 and 2000 ms), for a few of its quiets: the longest gap, next to the read's attempts
 //    and margin and the goal, and the passes the line held for its quiet
 //    (sent nothing, told on the error line).
 //  - The row's instrument, answering at once, switched off for longer than a
 //    late instrument's quiet and on again (200 and 2000 ms): the longest gap
 //    while it is off and once it is on again, next to one read's attempts;
 //    how long after it was switched on the row first reads good, next to the
-//    process-value period; and the passes held for a quiet once it is on,
+//    process-value period; and the passes held (nothing sent: the line
+//    waits for its quiet or for what it was asked while off) once it is on,
 //    next to 0.
 //
 //   bench_window_hold [--short] [quiets]   (default 4 quiets of the late
@@ -92,7 +93,7 @@ class Probe {
 public:
     struct Stretch {
         qint64 longest = 0;    // the longest gap between served probe events, ms
-        int held = 0;          // passes the line held for a quiet
+        int held = 0;          // passes the line held (nothing sent, told on the error line)
         qint64 firstGood = -1; // ms from the stretch's start to the row's first good read (-1: none)
     };
 
@@ -214,7 +215,7 @@ bool OffAndOn(Bench& b, const Protocol& p, int timeOut, double onQuiets)
     if (on.firstGood >= 0)
         std::snprintf(firstGood, sizeof firstGood, "%6lld ms", static_cast<long long>(on.firstGood));
     std::printf("  %-10s %22s first good read after %s (reference: the process-value period %.0f ms); "
-                "passes held for a quiet %d (reference: 0)\n",
+                "passes held %d (reference: 0)\n",
                 "", "", firstGood, double(gPVPollSeconds) * 1e3, on.held);
     return true;
 }
