@@ -12,7 +12,13 @@
 //    the line waits (2.75 to 6 time-outs): its good reads, next to 0;
 //  - an instrument that always answers 4 time-outs late, read in turn as a
 //    screen's ticks would (50 ms apart): the longest a call holds the
-//    program, next to its two attempts and the margin.
+//    program, next to its two attempts and the margin; also at 500 and
+//    2000 ms over two of its quiets (short: 500 ms, a few reads);
+//  - at 300 and 500 ms, the other register read every 50 ms until good:
+//    how long it is held back (its reads fail with nothing sent), next to 5
+//    time-outs, and when its first good read ends; of an instrument that
+//    takes 2 time-outs over each request, in turn, after two reads of one,
+//    and of one that once took 3 time-outs, two late quiets later.
 //
 //   bench_late_answers [--short] [trials]     (default 2, short 1; short: Modbus RTU only)
 #include <QElapsedTimer>
@@ -44,6 +50,7 @@ enum class Outcome { Own, Wrong, Failed };
 struct Read {
     Outcome outcome;
     double endMs; // since the run's start
+    bool held;    // nothing sent: the line waits for the instrument's quiet
 };
 
 class Bench {
@@ -51,13 +58,16 @@ public:
     Bench(char protocol, int timeOut) : protocol_(protocol), timeOut_(timeOut) {}
 
     // A fresh simulator whose answers take `low` to `high` time-outs (in
-    // turn), the line owing nothing.
+    // turn; both 0: at once), the line owing nothing.
     bool start(double low, double high, int seed)
     {
         sim_.stop();
         xchg::ForgetOwedAnswers();
         const std::string range = std::to_string(low * timeOut_) + ":" + std::to_string(high * timeOut_);
-        if (!OpenSimLine(sim_, kTwoRegisters, {"--delay", range, "--in-turn", "--seed", std::to_string(seed)}))
+        std::vector<std::string> options{"--in-turn", "--seed", std::to_string(seed)};
+        if (high > 0)
+            options.insert(options.end(), {"--delay", range});
+        if (!OpenSimLine(sim_, kTwoRegisters, options))
             return false;
         gPollTimeoutMs = timeOut_;
         clock_.start();
@@ -95,7 +105,7 @@ public:
         }
         const Outcome o = code != 0 ? Outcome::Failed : got == (which == 0 ? 111.0f : 222.0f) ? Outcome::Own
                                                                                               : Outcome::Wrong;
-        return {o, nowMs()};
+        return {o, nowMs(), code != 0 && text.contains(xchg::kWaitsForQuiet)};
     }
     // `n` reads in turn, the first of register `first`.
     std::vector<Read> reads(int n, int first = 0)
@@ -106,6 +116,8 @@ public:
         return r;
     }
     void stop() { sim_.stop(); }
+    // The requests the instrument has received since the simulator started.
+    std::size_t received() const { return sim_.requests().size(); }
 
 private:
     char protocol_;
@@ -139,22 +151,99 @@ double Median(std::vector<double> v)
 }
 
 // One instrument always 4 time-outs late, read in turn as a screen's ticks
-// would: how long a call holds the program.
-bool AlwaysLate(Bench& b, int timeOut, int reads)
+// would: how long a call holds the program, over `reads` reads and at least
+// `quiets` of the instrument's quiets (reads held for it end at once).
+bool AlwaysLate(Bench& b, int timeOut, int reads, double quiets = 0)
 {
     if (!b.start(4, 4, 1))
         return false;
+    const double quietMs = 4.0 * (5.0 * timeOut / 2 + xchg::QuietMargin(timeOut));
+    const double start = b.nowMs();
     double longest = 0;
-    int failed = 0;
-    for (int i = 0; i < reads; ++i) {
+    int failed = 0, wrong = 0, made = 0;
+    for (; made < reads || b.nowMs() - start < quiets * quietMs; ++made) {
         const double from = b.nowMs();
-        failed += b.read(i % 2).outcome == Outcome::Failed;
+        const Outcome o = b.read(made % 2).outcome;
+        failed += o == Outcome::Failed;
+        wrong += o == Outcome::Wrong;
         longest = std::max(longest, b.nowMs() - from);
         QThread::msleep(50); // the screen's next tick
     }
-    std::printf("  always 4 time-outs late       : longest call %6.0f ms, %2d of %2d reads failed "
-                "(reference: its attempts and margin %lld ms)\n",
-                longest, failed, reads, static_cast<long long>(xchg::CallMs(timeOut)));
+    std::printf("  always 4 time-outs late       : longest call %6.0f ms (reference: its attempts and margin %lld ms); "
+                "of %d reads in %.1f s %d failed, %d out of step (reference: 0)\n",
+                longest, static_cast<long long>(xchg::CallMs(timeOut)), made, (b.nowMs() - start) / 1e3, failed,
+                wrong);
+    return true;
+}
+
+struct UntilGood {
+    double sentMs = -1;   // from the start to the start of the first read not held (that sent its request)
+    double waitedMs = -1; // from the start to the start of the good read (-1: none came)
+    double readMs = 0;    // the good read's own call
+    int held = 0;         // reads held meanwhile (nothing sent)
+    int failed = 0;       // other reads that failed meanwhile
+};
+
+// Register 1 read every 50 ms from now, as a screen's ticks would, until it
+// reads good (at most `giveUpMs`).
+UntilGood ReadUntilGood(Bench& b, double giveUpMs)
+{
+    UntilGood u;
+    const double from = b.nowMs();
+    while (b.nowMs() - from < giveUpMs) {
+        const double start = b.nowMs();
+        const std::size_t before = b.received();
+        const Read r = b.read(1);
+        if (u.sentMs < 0 && b.received() > before)
+            u.sentMs = start - from;
+        if (r.outcome == Outcome::Own) {
+            u.waitedMs = start - from;
+            u.readMs = r.endMs - start;
+            return u;
+        }
+        u.held += r.held;
+        u.failed += !r.held;
+        QThread::msleep(50);
+    }
+    return u;
+}
+
+void PrintUntilGood(const char* what, const UntilGood& u, double referenceMs)
+{
+    char ms[32] = " never";
+    if (u.waitedMs >= 0)
+        std::snprintf(ms, sizeof ms, "%6.0f ms", u.waitedMs + u.readMs);
+    std::printf("  %-30s: other register held back %6.0f ms (reference: at most %.0f ms); its first good read "
+                "ended after %s; before it %d read(s) held, %d failed\n",
+                what, u.sentMs, referenceMs, ms, u.held, u.failed);
+}
+
+// An instrument that takes 2 time-outs over each request, in turn (within
+// the 2.5 it may), read twice with one register: how long its other register
+// waits for a good read, next to 5 time-outs.
+bool TwoTimeOutsInTurn(Bench& b, int timeOut)
+{
+    if (!b.start(2, 2, 1))
+        return false;
+    b.read(0);
+    b.read(0);
+    PrintUntilGood("2 time-outs late, in turn", ReadUntilGood(b, 40.0 * timeOut), 5.0 * timeOut);
+    return true;
+}
+
+// An instrument that answers at once but once took 3 time-outs over a read
+// (both attempts failed and the answers came later), then was left alone
+// longer than a late instrument's quiet: how long its other register waits
+// for a good read, next to 5 time-outs.
+bool FailedLongAgo(Bench& b, int timeOut)
+{
+    if (!b.start(0, 0, 1))
+        return false;
+    b.read(0);
+    b.late(3);
+    b.read(0);
+    QThread::msleep(unsigned(2 * 4 * (5 * timeOut / 2 + xchg::QuietMargin(timeOut)))); // long ago: two quiets
+    PrintUntilGood("a read failed long ago", ReadUntilGood(b, 40.0 * timeOut), 5.0 * timeOut);
     return true;
 }
 
@@ -242,12 +331,23 @@ int main(int argc, char** argv)
                 return 1;
             b.stop();
         }
-        // The same at a 500 ms time-out, fewer reads.
-        Bench b(protocol, 500);
-        std::printf("%c, time-out 500 ms:\n", protocol);
-        if (!AlwaysLate(b, 500, lateReads / 3))
-            return 1;
-        b.stop();
+        // The same at time-outs a user sets, fewer reads, over two of the
+        // instrument's quiets (at 2000 ms about 50 s: full runs only).
+        for (const int timeOut : run.pick(std::vector{500, 2000}, std::vector{500})) {
+            Bench b(protocol, timeOut);
+            std::printf("%c, time-out %d ms:\n", protocol, timeOut);
+            if (!AlwaysLate(b, timeOut, lateReads / 3, run.pick(2.0, 0.0)))
+                return 1;
+            b.stop();
+        }
+        // An instrument within its time, and one late long ago.
+        for (const int timeOut : {300, 500}) {
+            Bench b(protocol, timeOut);
+            std::printf("%c, time-out %d ms:\n", protocol, timeOut);
+            if (!TwoTimeOutsInTurn(b, timeOut) || !FailedLongAgo(b, timeOut))
+                return 1;
+            b.stop();
+        }
     }
     CommPort().setPortOpen(false);
     return 0;

@@ -221,7 +221,12 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
                 o.unheard = true;
             i.owed = std::move(unheard);
         }
-        i.lastAnswer = answered;
+        // What it was asked while silent is owed from its first reply on. A
+        // later copy's reply, the same question, leaves that time as it is:
+        // moved on by each, the request repeated more often than a span
+        // would hold every other one back for good.
+        if (c.givenUp())
+            i.lastAnswer = answered;
         i.quietFrom = std::max(i.quietFrom, answered);
         return;
     }

@@ -218,8 +218,13 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
     stopsLooking(sorter, sorter.midReply(), port_.nowMs());
-    if (clear)
+    if (clear) {
+        // What the wait outlasted is given up, or, asked while its
+        // instrument was silent, was never taken: the reply to come is told
+        // against what may still come.
+        owed_.expire(port_.nowMs());
         owed_.goesOut(request, name, port_.nowMs());
+    }
     return clear;
 }
 

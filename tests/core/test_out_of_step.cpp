@@ -191,6 +191,33 @@ TEST_P(OutOfStepTest, ARequestRepeatedWhileAnotherIsGivenUpNeverTakesItsAnswer)
     EXPECT_GE(sent, timeOut() <= 20 ? 8 : 4);
 }
 
+// An instrument switched off and on again as above, then read as a screen
+// reads it: its register and at once the other, again and again, more
+// often than the instrument may take over a request. What it was asked
+// while off is owed from its first reply on, not from each repeat's: the
+// other register reads good too within a few rounds.
+TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWholeWhileItIsReadOften)
+{
+    restart({});
+    readInTurn(2);
+    sim_.must("fault " + address() + " silence count=0");
+    const int span = 5 * timeOut() / 2 + modZarn::xchg::QuietMargin(timeOut());
+    for (int i = 0; i < 5 * span / (2 * timeOut()) + 2; ++i)
+        readRegister(0, protocol());
+    sim_.must("clear " + address());
+    bool other = false;
+    for (int round = 0; round < 6 && !other; ++round) {
+        EXPECT_EQ(readRegister(0, protocol()), ownValue(0)) << "round " << round;
+        EXPECT_EQ(code, 0) << text.toStdString();
+        const float got = readRegister(1, protocol());
+        other = code == 0;
+        if (other)
+            EXPECT_EQ(got, ownValue(1));
+        QTest::qWait(span / 10); // the screen's next round
+    }
+    EXPECT_TRUE(other) << text.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, OutOfStepTest,
                          ::testing::Combine(::testing::Values('R', 'A', 'Z'), ::testing::Values(20, 100)), Name);
 

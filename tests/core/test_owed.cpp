@@ -222,7 +222,7 @@ TEST(OwedAnswersTest, ARequestUnheardAtOtherSettingsLeavesNoQuiet)
 // One request repeated while its instrument is silent, then answered in
 // an attempt: silent longer than a late instrument's quiet, it was off, and
 // the reply is the attempt's own; another request to it waits a span at
-// most and no quiet. Silent for less, it may as well be late, and the quiet
+// most (however often the first is repeated meanwhile) and no quiet. Silent for less, it may as well be late, and the quiet
 // is kept.
 TEST(OwedAnswersTest, AnInstrumentSilentLongerThanAQuietWasOffNotLate)
 {
@@ -244,6 +244,10 @@ TEST(OwedAnswersTest, AnInstrumentSilentLongerThanAQuietWasOffNotLate)
                 qint64 recheck = LLONG_MAX;
                 owed.clearFrom(kB, kRead, now, &recheck);
                 EXPECT_LE(recheck, at + t / 2 + span);
+                // Read again meanwhile, more often than a span, and
+                // answered at once each time: the wait ends no later.
+                for (qint64 again = at + t; again + t < at + t / 2 + span; again += span / 3)
+                    owed.attemptEnded(kA, framer, again, t, again + t / 2);
                 const qint64 after = at + t / 2 + span + 1;
                 EXPECT_EQ(owed.clearFrom(kB, kRead, after), after);
                 owed.expire(after);
