@@ -10,8 +10,14 @@
 //  - good and failed reads, of the prompt and of the late instrument;
 //  - the longest a call held the program, next to its two attempts and the
 //    margin.
+// And a reply held longer than an answer given up is kept on its own: the
+// late instrument, seen late, is read twice (each request taking it 1.5 s),
+// then the prompt one's first register, and its second again and again until
+// one is good: reads that gave the other register's value, next to 0, over
+// a number of runs.
 //
-//   bench_held_replies [--short] [seconds]   (default 60 per protocol, short 4)
+//   bench_held_replies [--short] [seconds]   (default 60 per protocol, short 4;
+//                                              held-reply runs 5, short 1)
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -114,6 +120,47 @@ bool Run(char protocol, int seconds)
     return true;
 }
 
+// Reads until one goes out; what it gave.
+Outcome ReadSent(char protocol, int address, int which)
+{
+    for (int i = 0; i < 200; ++i) {
+        const Outcome o = Read(protocol, address, which);
+        if (o != Outcome::Held)
+            return o;
+        QThread::msleep(50); // the screen's next tick
+    }
+    return Outcome::Held;
+}
+
+// The prompt instrument's reply held behind 6 s of the late one's: reads of
+// its second register that gave its first one's value.
+int HeldPastItsKeeping(char protocol, Tally& t)
+{
+    SimProcess sim;
+    xchg::ForgetOwedAnswers();
+    if (!OpenSimLine(sim, HeldRepliesLine(), {"--one-at-a-time"}))
+        return -1;
+    gPollTimeoutMs = kTimeOutMs;
+    const int prompt = TwoRegistersAddress(protocol), late = HeldRepliesLateAddress(protocol);
+    const std::string address = std::to_string(late);
+    sim.must("fault " + address + " late:800");
+    sim.must("fault " + address + " late:400 count=0");
+    for (int i = 0; i < 10 && ReadSent(protocol, late, 0) != Outcome::Own; ++i) {
+    }
+    sim.must("clear " + address);
+    sim.must("fault " + address + " late:1500 count=0");
+    ReadSent(protocol, late, 0);
+    ReadSent(protocol, late, 0);
+    ReadSent(protocol, prompt, 0);
+    for (int i = 0; i < 40 && t.good == 0; ++i) {
+        const Outcome o = Read(protocol, prompt, 1);
+        Count(t, o);
+        if (o == Outcome::Held)
+            QThread::msleep(50);
+    }
+    return t.wrong;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +174,24 @@ int main(int argc, char** argv)
     for (const char protocol : {'R', 'A', 'Z'})
         if (!Run(protocol, seconds))
             return 1;
+    const int runs = run.pick(5, 1);
+    std::printf("a reply held 6 s behind the late one's, the other register read meanwhile; %d run(s) per protocol\n",
+                runs);
+    for (const char protocol : {'R', 'A', 'Z'}) {
+        int wrong = 0;
+        Tally all;
+        for (int r = 0; r < runs; ++r) {
+            Tally t;
+            if (HeldPastItsKeeping(protocol, t) < 0)
+                return 1;
+            wrong += t.wrong;
+            all.good += t.good;
+            all.failed += t.failed;
+        }
+        std::printf("%c: other register's value %3d (reference 0); good %3d, failed %3d\n", protocol, wrong, all.good,
+                    all.failed);
+        std::fflush(stdout);
+    }
     CommPort().setPortOpen(false);
     return 0;
 }

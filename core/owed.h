@@ -28,6 +28,7 @@
 // answer what they were asked.
 #include <QByteArray>
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <map>
 #include <utility>
@@ -135,6 +136,7 @@ private:
         qint64 span = 0;   // the longest the instrument takes over it, and a margin
         qint64 latest = 0; // given up: the latest it was waited for
         bool unheard = false; // sent while its instrument was silent, and owed again once it answered
+        qint64 heldTo = LLONG_MIN; // the latest answer to a request asked before it of another instrument came then
     };
     struct Instrument {
         std::deque<Owed> owed;
@@ -168,6 +170,9 @@ private:
     // Gives up what can no longer come in its time, keeping the latest
     // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
+    // Another instrument than `i` may still answer a request that went out
+    // before `sent`.
+    bool AskedBeforeMayCome(const Instrument& i, qint64 sent) const;
     // Nothing owed, given up or learnt of the instrument is left.
     static bool Clean(const Instrument& i);
     Candidate candidate(const ReplyName& name);

@@ -3,41 +3,70 @@
 // instrument's replies come long after its attempts gave up on them, while
 // its next request listens. A read may fail; one that succeeds must show its
 // own register's value, never the other's.
-#include <random>
-
 #include "sim-driver/held_replies.h"
 #include "two_registers.h"
 
 namespace {
 
-class HeldRepliesTest : public TwoRegisterTest, public ::testing::WithParamInterface<char> {};
+class HeldRepliesTest : public TwoRegisterTest, public ::testing::WithParamInterface<char> {
+protected:
+    char protocol() const { return GetParam(); }
+    int late() const { return HeldRepliesLateAddress(protocol()); }
+    int prompt() const { return TwoRegistersAddress(protocol()); }
+    // The late instrument takes `ms` over each request from now on.
+    void lateBy(int ms)
+    {
+        sim_.must("clear " + std::to_string(late()));
+        sim_.must("fault " + std::to_string(late()) + " late:" + std::to_string(ms) + " count=0");
+    }
+    // Reads until a read goes out (one held for a quiet fails at once; the
+    // next comes as a screen's next tick would).
+    void readOnceSent(int which, int address)
+    {
+        for (int i = 0; i < 200; ++i) {
+            readRegister(which, protocol(), address);
+            if (!held())
+                return;
+            QTest::qWait(50);
+        }
+        FAIL() << "every read was held";
+    }
+};
 
-// Both instruments read in rounds at a 200 ms time-out: one of the late
-// instrument's two registers, by turns, then both of the prompt one's (same
-// function and count), the late one taking 400 to 1,500 ms over each request.
-TEST_P(HeldRepliesTest, RepliesHeldBehindALateInstrumentAreNeverTakenForALaterRequests)
+// At a 200 ms time-out: the late instrument answers a read 800 ms late and is
+// seen late; once its quiet has passed it is read twice more, each request
+// taking it 1.5 s, then the prompt instrument's first register, whose reply
+// waits behind those 6 s on the line, longer than an answer given up is kept
+// on its own. The prompt one's second register (same function and count) is
+// read meanwhile, again and again: when the held reply comes, it is refused,
+// and the read fails or shows its own value.
+TEST_P(HeldRepliesTest, AReplyHeldBehindALateInstrumentIsNeverTakenForALaterRequests)
 {
-    const char protocol = GetParam();
     modZarn::xchg::ForgetOwedAnswers();
     startLine(HeldRepliesLine().c_str(), 200, {"--one-at-a-time"});
-    std::mt19937 random(7);
-    const int late = HeldRepliesLateAddress(protocol), prompt = TwoRegistersAddress(protocol);
+    sim_.must("fault " + std::to_string(late()) + " late:800");
+    lateBy(400);
+    for (int i = 0; i < 10; ++i) {
+        readOnceSent(0, late());
+        if (code == 0)
+            break;
+    }
+    ASSERT_EQ(code, 0) << "the late answer was taken: " << text.toStdString();
+    lateBy(1500);
+    readOnceSent(0, late());
+    readOnceSent(0, late());
+    readOnceSent(0, prompt());
+    EXPECT_NE(code, 0) << "its reply waits behind the late one's";
     int wrong = 0, good = 0, failed = 0;
-    for (int round = 0; round < 40; ++round) {
-        HeldRepliesLateNext(sim_, protocol, random);
-        bool sent = false;
-        for (const auto& [address, which] : {std::pair{late, round % 2}, {prompt, 0}, {prompt, 1}}) {
-            const float got = readRegister(which, protocol, address);
-            sent = sent || !held();
-            if (code != 0)
-                ++failed;
-            else if (got == ownValue(which))
-                ++good;
-            else
-                ++wrong;
-        }
-        // Nothing went out: the screen's next tick.
-        if (!sent)
+    for (int i = 0; i < 40 && good == 0; ++i) {
+        const float got = readRegister(1, protocol(), prompt());
+        if (code != 0)
+            ++failed;
+        else if (got == ownValue(1))
+            ++good;
+        else
+            ++wrong;
+        if (held())
             QTest::qWait(50);
     }
     EXPECT_EQ(wrong, 0) << good << " good, " << failed << " failed";
