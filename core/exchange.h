@@ -32,6 +32,11 @@ struct ReplyName {
         return protocol != 0 && o.protocol != 0
             && (!sameInstrument(o) || (function >= 0 && o.function >= 0 && function != o.function));
     }
+    // Its replies begin with a character that begins nothing else in them
+    // (Modbus ASCII's colon, "Zarn Link"'s STX), so its start is told even
+    // amid what no one sent; a Modbus RTU reply's address and function are
+    // two bytes that any data may hold.
+    bool startsClearly() const { return protocol == 'A' || protocol == 'Z'; }
     enum class Fit { No, Partly, Reply, Exception };
     // How the first characters of what arrives fit the start of a reply of
     // this name: not, so far, as a reply or as a Modbus exception reply.

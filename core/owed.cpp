@@ -250,22 +250,33 @@ void OwedAnswers::attemptEnded(const QByteArray& request, const ReplyFramer& fra
     answer(c, answered, false);
 }
 
-bool OwedAnswers::takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at)
+bool OwedAnswers::mayBeOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at) const
 {
-    const Candidate c = candidate(name);
-    if (!c.instrument)
+    const auto it = line_.find(Key(name));
+    if (it == line_.end())
         return false;
-    Instrument& i = *c.instrument;
+    const Instrument& i = it->second;
     // An answer to another request that the reply could be is given up or
     // past its time: the reply may be that answer as well as its own, and
     // the line cannot tell. Out of step, any answer to another request may.
-    const auto other = [&](const Owed& o) { return o.request != request && !o.framer.name().toldApart(name); };
-    bool taken = (i.outOfStep && c.at->request != request)
-        || std::any_of(i.givenUp.begin(), i.givenUp.end(), other);
-    each(i, at, [&](const Owed& o, qint64 latest) { taken = taken || (latest < at && other(o)); });
-    if (!taken)
+    const auto fits = [&](const Owed& o) { return !o.framer.name().toldApart(name); };
+    const auto other = [&](const Owed& o) { return o.request != request && fits(o); };
+    // The oldest it can answer, those given up first.
+    const auto g = std::find_if(i.givenUp.begin(), i.givenUp.end(), fits);
+    const auto o = g == i.givenUp.end() ? std::find_if(i.owed.begin(), i.owed.end(), fits) : i.owed.end();
+    if (g == i.givenUp.end() && o == i.owed.end())
         return false;
-    answer(c, at, true);
+    bool taken = (i.outOfStep && (g != i.givenUp.end() ? g->request : o->request) != request)
+        || std::any_of(i.givenUp.begin(), i.givenUp.end(), other);
+    each(i, at, [&](const Owed& e, qint64 latest) { taken = taken || (latest < at && other(e)); });
+    return taken;
+}
+
+bool OwedAnswers::takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at)
+{
+    if (!mayBeOlderAnswer(request, name, at))
+        return false;
+    answer(candidate(name), at, true);
     return true;
 }
 

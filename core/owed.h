@@ -90,6 +90,8 @@ public:
     // given up or past its time, or any of an instrument out of step). The
     // attempt then listens on for its own.
     bool takenForOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at);
+    // Whether such a reply may be an older answer, the ledger left as it is.
+    bool mayBeOlderAnswer(const QByteArray& request, const ReplyName& name, qint64 at) const;
 
     // An answer from `name`'s instrument came at `at`, told apart from the
     // attempt's own, or while no attempt was under way. The oldest request

@@ -36,6 +36,9 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     // The attempt's time runs from before the send: a line that does not
     // take the request fails the attempt within that time.
     const qint64 sent = port_.nowMs();
+    // The rest of a frame left part-way has come by now, and was dropped.
+    if (sent > restUntil_)
+        restUntil_ = -1;
     const qint64 deadline = sent + attemptMs;
     const auto expired = [this, deadline] { return port_.nowMs() >= deadline; };
     if (!port_.send(request, deadline))
@@ -44,22 +47,30 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
 
     port_.setInputLen(1);
     Sorter sorter(&framer, owed_.coming(&framer.name()));
+    sorter.doubtFirstReply(restUntil_ >= 0);
     // An attempt that ends part-way through a reply may have cut an answer
     // short. Begun as its own begins, it is the instrument's answer, come in
-    // its time (unless an older answer it may be is owed): nothing more is
-    // owed for it. Otherwise something came that is told by no one.
+    // its time (unless an older answer it may be is owed, or it may be the
+    // rest of a frame cut before): nothing more is owed for it. Otherwise
+    // something came that is told by no one.
     const auto cut = [&](Collect c) {
         const bool between = sorter.between();
         sorter.end();
         const qint64 now = port_.nowMs();
-        if (!between && sorter.named() && !owed_.takenForOlderAnswer(request, framer.name(), now))
+        if (!between && sorter.named() && !sorter.ownDoubted()
+            && !owed_.takenForOlderAnswer(request, framer.name(), now))
             attempt_->answered = now;
         else if (!between)
             owed_.heardUnknown(now);
+        stopsLooking(sorter, !between, now);
         return c;
     };
     for (;;) {
         const bool waiting = port_.waitForInput(int(std::max<qint64>(0, deadline - port_.nowMs())));
+        // Past the margin, what comes is no longer the rest of a frame
+        // left part-way.
+        if (port_.nowMs() > restUntil_)
+            sorter.doubtFirstReply(false);
         // What came is taken first, also what was read just before the
         // device went away. The time-out bounds the whole reply: a line
         // that never stops sending is checked on every character as well
@@ -67,17 +78,23 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         const QByteArray got = port_.take(sorter.room());
         for (qsizetype k = 0; k < got.size(); ++k) {
             const Sorter::Result r = sorter.take(got[k]);
-            if (r.got == Sorter::Got::Other) {
-                owed_.heard(r.name, port_.nowMs());
+            if (r.got == Sorter::Got::Other || r.got == Sorter::Got::Unknown) {
+                if (r.got == Sorter::Got::Other)
+                    owed_.heard(r.name, port_.nowMs());
+                else
+                    owed_.heardUnknown(port_.nowMs());
                 port_.takeNoise(); // a spoilt character of it spoils nothing of ours
             } else if (r.got == Sorter::Got::Own) {
                 if (r.step == ReplyFramer::Step::Complete) {
                     const std::optional<Collect> c = Heard(sorter, Collect::Complete);
                     if (!c)
                         continue;
-                    // What came after it in the same take is another's.
-                    if (k + 1 < got.size())
+                    // What came after it in the same take is another's,
+                    // and may be part of a frame.
+                    const bool more = k + 1 < got.size();
+                    if (more)
                         owed_.heardUnknown(port_.nowMs());
+                    stopsLooking(sorter, more, port_.nowMs());
                     return *c;
                 }
                 if (r.step == ReplyFramer::Step::TooLong)
@@ -102,8 +119,10 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
             continue;
         }
         if (framer.completeWhenIdle() && (idle || (!port_.waitForInput(0) && port_.isOpen())))
-            if (const std::optional<Collect> c = Heard(sorter, Collect::Stopped))
+            if (const std::optional<Collect> c = Heard(sorter, Collect::Stopped)) {
+                stopsLooking(sorter, false, port_.nowMs());
                 return *c;
+            }
     }
 }
 
@@ -111,6 +130,16 @@ void SerialLine::ended(Attempt a)
 {
     if (a == Attempt::Failed)
         port_.discardOutput();
+    // A reply that may be the rest of a frame cut before is the
+    // instrument's answer once it passed its checks; otherwise it was no
+    // one's.
+    if (attempt_ && attempt_->doubted >= 0) {
+        if (a == Attempt::Good || a == Attempt::Refused)
+            attempt_->answered = attempt_->doubted;
+        else
+            owed_.heardUnknown(attempt_->doubted);
+        attempt_->doubted = -1;
+    }
     // An attempt under way listened until it ended, just now.
     if (attempt_)
         lookedAt_ = port_.nowMs();
@@ -119,14 +148,23 @@ void SerialLine::ended(Attempt a)
 
 std::optional<Collect> SerialLine::Heard(Sorter& sorter, Collect c)
 {
+    const qint64 now = port_.nowMs();
+    const QByteArray& request = attempt_->request;
+    const ReplyName& name = attempt_->framer.name();
     if (!sorter.named()) {
-        owed_.heardUnknown(port_.nowMs());
-    } else if (owed_.takenForOlderAnswer(attempt_->request, attempt_->framer.name(), port_.nowMs())) {
+        owed_.heardUnknown(now);
+    } else if (sorter.ownDoubted() ? owed_.mayBeOlderAnswer(request, name, now)
+                                   : owed_.takenForOlderAnswer(request, name, now)) {
+        // Doubted, it may be no answer at all: nothing is taken for answered.
+        if (sorter.ownDoubted())
+            owed_.heardUnknown(now);
         sorter.restart();
         port_.takeNoise(); // a spoilt character of it spoils nothing of ours
         return std::nullopt;
+    } else if (sorter.ownDoubted()) {
+        attempt_->doubted = now;
     } else {
-        attempt_->answered = port_.nowMs();
+        attempt_->answered = now;
     }
     return port_.takeNoise() ? Collect::Noise : c;
 }
@@ -136,6 +174,9 @@ void SerialLine::close()
     if (!attempt_)
         return;
     const Sent a = *std::exchange(attempt_, std::nullopt);
+    // A doubted reply whose checks were never told is no one's.
+    if (a.doubted >= 0)
+        owed_.heardUnknown(a.doubted);
     owed_.attemptEnded(a.request, a.framer, a.at, a.attemptMs, a.answered);
 }
 
@@ -144,6 +185,9 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
     if (owed_.empty())
         return true; // what waits is discarded
     Sorter sorter(nullptr, owed_.coming());
+    // What waits came since the line last looked: first the rest of a frame
+    // it left part-way, if any.
+    sorter.doubtFirstReply(restUntil_ >= 0);
     sortWaiting(sorter);
     owed_.expire(port_.nowMs());
     bool clear = true;
@@ -162,14 +206,18 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
             break;
         }
         const qint64 until = std::min({from, recheck + 1, latestSend});
-        if (port_.waitForInput(int(std::clamp<qint64>(until - now, 1, INT_MAX))))
+        if (port_.waitForInput(int(std::clamp<qint64>(until - now, 1, INT_MAX)))) {
+            if (port_.nowMs() > restUntil_)
+                sorter.doubtFirstReply(false);
             sortWaiting(sorter);
-        else if (!port_.isOpen())
+        } else if (!port_.isOpen()) {
             break;
+        }
     }
     lookedAt_ = port_.nowMs();
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());
+    stopsLooking(sorter, sorter.midReply(), port_.nowMs());
     if (clear)
         owed_.goesOut(request, name, port_.nowMs());
     return clear;
@@ -190,6 +238,14 @@ void SerialLine::sortWaiting(Sorter& sorter)
         if (got.size() < kChunk)
             return;
     }
+}
+
+void SerialLine::stopsLooking(const Sorter& sorter, bool partWay, qint64 now)
+{
+    if (partWay)
+        restUntil_ = now + QuietMargin(AttemptMs());
+    else if (!sorter.doubting() || now > restUntil_)
+        restUntil_ = -1;
 }
 
 Collect SerialLine::Gone()

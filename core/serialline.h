@@ -20,6 +20,10 @@ class Sorter;
 //    answers owed, which count as given, and then discarded.
 //  - An attempt discards whole every answer owed to another request that
 //    it tells apart, and listens on for its own within its time.
+//  - Where the line stopped looking part-way through a frame, its rest
+//    comes first, within the margin, and a Modbus RTU rest may look like a
+//    reply's start: the first such reply then pairs with no request unless
+//    its checks pass (Sorter::doubtFirstReply).
 //  - What a failed attempt left unsent is discarded at once: a line that
 //    has stalled must not deliver stale requests when it moves again.
 //  - The ledger outlives every opening of the port: a reopened port, new
@@ -40,6 +44,7 @@ public:
     {
         owed_ = {};
         attempt_.reset();
+        restUntil_ = -1;
     }
 
 private:
@@ -49,6 +54,9 @@ private:
         qint64 at = 0;
         int attemptMs = 0;
         qint64 answered = -1; // a reply of its own came then
+        // A reply of its own came then that may be the rest of a frame left
+        // part-way: its instrument's answer only if its checks pass.
+        qint64 doubted = -1;
     };
 
     // A complete reply of the attempt: spoilt when a character of it failed
@@ -65,6 +73,10 @@ private:
     bool waitForClear(const QByteArray& request, const ReplyName& name, qint64 latestSend);
     // Sorts what waits now; a line that keeps sending is left to the wait.
     void sortWaiting(Sorter& sorter);
+    // The line stops looking at `now`, part-way through a frame when
+    // `partWay`: its rest may come within the margin, and the first reply
+    // that seems to begin until then is doubted.
+    void stopsLooking(const Sorter& sorter, bool partWay, qint64 now);
     Collect Gone();
 
     LinePort& port_;
@@ -74,6 +86,7 @@ private:
     std::optional<Sent> attempt_; // went out; its end is not yet in the ledger
     std::optional<qint64> callStart_; // the first exchange of the call under way
     qint64 lookedAt_ = -1; // the line last took what came then
+    qint64 restUntil_ = -1; // the rest of a frame left part-way may come until then (-1: none)
 };
 
 // The port's device was found gone: runs the program's reaction once.

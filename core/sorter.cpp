@@ -20,6 +20,12 @@ Sorter::Result Sorter::take(char c)
 {
     switch (mode_) {
     case Mode::Own: return {Got::Own, own_->take(c), {}};
+    case Mode::Stray:
+        if (!MayResume(c))
+            return {Got::Own, own_->take(c), {}};
+        mode_ = Mode::Start;
+        resumed_ = true;
+        break;
     case Mode::Unknown:
         // What no one sent ends where a reply that may come begins: an
         // answer after a cut one is told again.
@@ -32,13 +38,17 @@ Sorter::Result Sorter::take(char c)
     }
     start_ += c;
     bool more = false;
-    if (own_) {
+    if (own_ && !resumed_) {
         const ReplyName::Fit fit = own_->name().fits(start_);
-        if (fit == ReplyName::Fit::Reply || fit == ReplyName::Fit::Exception)
+        if (fit == ReplyName::Fit::Reply || fit == ReplyName::Fit::Exception) {
+            ownDoubted_ = !believed(own_->name());
             return ownFromStart();
+        }
         more = fit == ReplyName::Fit::Partly;
     }
     for (const ReplyFramer& f : others_) {
+        if (resumed_ && !f.name().startsClearly())
+            continue;
         const ReplyName::Fit fit = f.name().fits(start_);
         if (fit == ReplyName::Fit::Partly)
             more = true;
@@ -47,6 +57,8 @@ Sorter::Result Sorter::take(char c)
         // The whole start of another request's answer: skipped to its
         // end. A Modbus RTU exception reply is five characters.
         mode_ = Mode::Other;
+        resumed_ = false;
+        skipDoubted_ = !believed(f.name());
         skip_ = fit == ReplyName::Fit::Exception && f.name().protocol == 'R'
             ? ReplyFramer::Length(5, -1, -1).naming(f.name())
             : f;
@@ -59,11 +71,20 @@ Sorter::Result Sorter::take(char c)
     }
     if (more)
         return {};
+    resumed_ = false;
     if (own_)
         return ownFromStart();
     mode_ = Mode::Unknown;
     start_.clear();
     return {Got::Unknown, ReplyFramer::Step::More, {}};
+}
+
+bool Sorter::believed(const ReplyName& name)
+{
+    if (!doubt_)
+        return true;
+    doubt_ = false;
+    return name.startsClearly();
 }
 
 bool Sorter::MayStart(char c) const
@@ -75,10 +96,18 @@ bool Sorter::MayStart(char c) const
                        [&](const ReplyFramer& f) { return f.name().fits(first) != ReplyName::Fit::No; });
 }
 
+bool Sorter::MayResume(char c) const
+{
+    const QByteArray first(1, c);
+    return std::any_of(others_.begin(), others_.end(), [&](const ReplyFramer& f) {
+        return f.name().startsClearly() && f.name().fits(first) != ReplyName::Fit::No;
+    });
+}
+
 int Sorter::room() const
 {
     switch (mode_) {
-    case Mode::Own: return own_->room();
+    case Mode::Own: case Mode::Stray: return own_->room();
     case Mode::Other: return skip_.room();
     case Mode::Unknown: return 4096;
     case Mode::Start: break;
@@ -97,6 +126,7 @@ void Sorter::restart()
 {
     own_->clear();
     start_.clear();
+    resumed_ = ownDoubted_ = false;
     mode_ = own_ && others_.empty() ? Mode::Own : Mode::Start;
 }
 
@@ -115,15 +145,24 @@ Sorter::Result Sorter::ownFromStart()
         if (r.step != ReplyFramer::Step::More)
             break;
     }
+    // What began as no reply of the attempt's stays what no one sent, up to
+    // where another's answer clearly begins.
+    if (!others_.empty() && !named())
+        mode_ = Mode::Stray;
     return r;
 }
 
 Sorter::Result Sorter::skip(char c)
 {
+    const bool doubted = std::exchange(skipDoubted_, false);
     switch (skip_.take(c)) {
-    case ReplyFramer::Step::More: return {};
+    case ReplyFramer::Step::More:
+        skipDoubted_ = doubted;
+        return {};
     case ReplyFramer::Step::Complete:
         mode_ = Mode::Start;
+        if (doubted)
+            return {Got::Unknown, ReplyFramer::Step::More, {}};
         return {Got::Other, ReplyFramer::Step::Complete, skip_.name()};
     case ReplyFramer::Step::TooLong: break;
     }

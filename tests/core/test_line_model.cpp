@@ -19,11 +19,15 @@ TEST_F(LineModelTest, EveryValueIsItsOwnRequestsAndNoWaitIsNeedless) { check(); 
 // register's value returned as good (an instrument out of step asked at
 // a short time-out after a long one, its quiet kept at the short one's;
 // one asked the same request again, its late answers forgotten; an answer
-// dropped unseen by a reopened port, the next taken one behind),
-// a needless wait of 6 s.
+// dropped unseen by a reopened port, the next taken one behind; the rest
+// of a write's echo cut at an attempt's end taken for a read's answer, the
+// instrument's answers then taken one ahead), a needless wait of 6 s, and
+// needless quiets (an answer behind stray zero bytes swallowed with them;
+// a reopening noticed before it happened).
 TEST_F(LineModelTest, SequencesThatOnceFailedHold)
 {
-    for (const unsigned seed : {199159u, 236699u, 314783u, 23196u, 80588u, 314346u, 452596u, 668684u})
+    for (const unsigned seed :
+         {199159u, 236699u, 314783u, 23196u, 80588u, 314346u, 452596u, 668684u, 20617u, 360709u, 99117u})
         EXPECT_EQ(Replay(seed, false), "") << "replay: QX_LINE_SEED=" << seed;
 }
 

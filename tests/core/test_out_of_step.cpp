@@ -160,6 +160,37 @@ TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWithoutAQuiet)
     EXPECT_EQ(code, 0) << text.toStdString();
 }
 
+// A read of one register given up, its instrument (in turn) far later with
+// it than the line waits; the other register read 20 times, as a screen
+// repeats a read that fails, its requests given up one after another while
+// the late answer is still to come; the late answer comes late in the four
+// spans the line keeps it in mind. However many times the one request went
+// out before it, the late answer is never taken for its reply.
+TEST_P(OutOfStepTest, ARequestRepeatedWhileAnotherIsGivenUpNeverTakesItsAnswer)
+{
+    restart({"--in-turn"});
+    const int span = 5 * timeOut() / 2 + modZarn::xchg::QuietMargin(timeOut());
+    // Given up a span after it went out, kept four spans more: it comes at
+    // four fifths of those.
+    sim_.must("fault " + address() + " late:" + std::to_string(span + 16 * span / 5));
+    readRegister(1, protocol());
+    EXPECT_NE(code, 0);
+    sim_.clearLog();
+    int own = 0, wrong = 0, sent = 0;
+    for (int i = 0; i < 20; ++i) {
+        const float got = readRegister(0, protocol());
+        if (sim_.replies().empty())
+            sent = int(sim_.requests().size());
+        if (code == 0)
+            ++(got == ownValue(0) ? own : wrong);
+    }
+    EXPECT_EQ(wrong, 0) << own << " own";
+    // The late answer went out while the reads went on, after some of the
+    // repeats (the instrument answers them only after it).
+    EXPECT_FALSE(sim_.replies().empty());
+    EXPECT_GE(sent, timeOut() <= 20 ? 8 : 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, OutOfStepTest,
                          ::testing::Combine(::testing::Values('R', 'A', 'Z'), ::testing::Values(20, 100)), Name);
 

@@ -133,7 +133,12 @@ TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
         const qint64 keptUntil = span + 4 * span;
         OwedAnswers stillKept = owed;
         stillKept.expire(keptUntil - 1);
+        // Asked only, the ledger stays as it was: the instrument is not
+        // yet taken for late.
+        EXPECT_TRUE(stillKept.mayBeOlderAnswer(kB, kRead, keptUntil - 1));
+        EXPECT_EQ(stillKept.quietUntil(kB, kRead), LLONG_MIN);
         EXPECT_TRUE(stillKept.takenForOlderAnswer(kB, kRead, keptUntil - 1)) << "given up before 12 repeats of another";
+        EXPECT_GT(stillKept.quietUntil(kB, kRead), keptUntil - 1);
         // Past that, on a line idle since, nothing is left of it, nor of B's.
         owed.expire(at + 5 * span + 1);
         EXPECT_TRUE(owed.empty());
@@ -308,6 +313,66 @@ TEST(SorterTest, AnAnswerAfterCharactersNoOneSentIsToldAgain)
     EXPECT_EQ(sort("00125A\x06"), std::vector<G>{G::Unknown}) << "the tail of a cut reply";
     EXPECT_EQ(sort("\x02Z32000125A7\x06"), std::vector<G>{G::Other}) << "the answer after it";
     EXPECT_EQ(sort("x\x02Z3200\x06"), (std::vector<G>{G::Unknown, G::Other}));
+}
+
+// The answers of others and what no one sent that a sorter tells of
+// `bytes`, in order (what the attempt's framer takes shows in its reply).
+std::vector<Sorter::Got> Sort(Sorter& sorter, const QByteArray& bytes)
+{
+    std::vector<Sorter::Got> got;
+    for (char c : bytes)
+        if (const Sorter::Got g = sorter.take(c).got; g == Sorter::Got::Other || g == Sorter::Got::Unknown)
+            got.push_back(g);
+    return got;
+}
+
+// A write's echo cut after its address and function at an attempt's end:
+// its rest, register 0103H echoed, begins as a Modbus RTU read's reply from
+// address 1 begins. The first such reply after a frame left part-way is
+// doubted: as the attempt's own, and as another's answer, discarded whole
+// but told as no one's. A text protocol's start is never a frame's rest.
+TEST(SorterTest, TheRestOfAFrameCutShortIsNoOnesAnswer)
+{
+    using G = Sorter::Got;
+    const ReplyName read{'R', 1, 3}, write{'R', 1, 16}, zarn{'Z', 0x32};
+    const QByteArray rest = QByteArray::fromHex("01030001f035");
+    for (const bool doubt : {true, false}) {
+        SCOPED_TRACE(doubt);
+        ReplyFramer own = ReplyFramer::Length(7, 1, 0x83).naming(read);
+        Sorter attempt(&own, {ReplyFramer::Length(8, 1, 0x90).naming(write)});
+        attempt.doubtFirstReply(doubt);
+        EXPECT_TRUE(Sort(attempt, rest).empty());
+        EXPECT_EQ(own.reply(), rest);
+        EXPECT_TRUE(attempt.named());
+        EXPECT_EQ(attempt.ownDoubted(), doubt);
+
+        Sorter waiting(nullptr, {ReplyFramer::Length(7, 1, 0x83).naming(read)});
+        waiting.doubtFirstReply(doubt);
+        EXPECT_EQ(Sort(waiting, rest + '\0'), std::vector<G>{doubt ? G::Unknown : G::Other});
+        EXPECT_FALSE(waiting.doubting());
+        EXPECT_EQ(Sort(waiting, QByteArray::fromHex("01030200050000")), std::vector<G>{G::Other}) << "the next answer";
+    }
+    Sorter text(nullptr, {ReplyFramer::Terminated('\x06', 255).naming(zarn)});
+    text.doubtFirstReply(true);
+    EXPECT_EQ(Sort(text, "\x02Z32000125A7\x06"), std::vector<G>{G::Other});
+    EXPECT_FALSE(text.doubting());
+}
+
+// In an attempt, what no one sent goes to the attempt's framer, whose checks
+// refuse it; a "Zarn Link" answer owed that comes after it is told, whole.
+// Amid it, a Modbus RTU head (two bytes any data may hold) tells nothing.
+TEST(SorterTest, AnAttemptTellsAnAnswerAfterCharactersNoOneSent)
+{
+    using G = Sorter::Got;
+    ReplyFramer own = ReplyFramer::Terminated('\n', 513).naming({'A', 255, 3});
+    Sorter attempt(&own, {ReplyFramer::Terminated('\x06', 255).naming({'Z', 0xFF}),
+                          ReplyFramer::Length(7, 1, 0x83).naming({'R', 1, 3})});
+    const QByteArray stray = QByteArray(3, '\0') + QByteArray::fromHex("01030200050000");
+    EXPECT_TRUE(Sort(attempt, stray).empty());
+    EXPECT_EQ(Sort(attempt, "\x02ZFF0025881D\x06"), std::vector<G>{G::Other});
+    EXPECT_EQ(own.reply(), stray);
+    EXPECT_FALSE(attempt.named());
+    EXPECT_FALSE(attempt.between()) << "what no one sent is part-way";
 }
 
 TEST(ReplyNameTest, TheStartOfAReplySaysWhoseItIs)

@@ -79,6 +79,7 @@ struct Instrument {
     bool lags = false;      // its frames lag and come in pieces
     Beyond beyond = Beyond::Never;
     int hiccup = -1; // Once: the request it is late with, counted from 0
+    double hiccupLateness = 0; // Once: the time-outs it takes over that one (0: 3 to 5)
     double fixedLateness = 0; // Always: the time-outs it takes over each (0: 2.75 to 6)
     int served = 0;
     qint64 busyUntil = 0;
@@ -205,9 +206,11 @@ public:
     {
         ++openings_;
         reopens.push_back(now_);
+        reopenedBefore.push_back(sent.size());
         discardInput();
     }
     std::vector<qint64> reopens; // when the port reopened
+    std::vector<size_t> reopenedBefore; // and the request each reopening came before
     void callOver()
     {
         if (!sent.empty() && sent.back().over < 0)
@@ -283,7 +286,7 @@ private:
                 over = std::floor(over * 4) / 4;
             if ((n.beyond == Beyond::Once && n.served == n.hiccup)
                 || (n.beyond == Beyond::Sometimes && uniform(0, 1) < 1.0 / 8))
-                over = uniform(3, 5);
+                over = n.hiccupLateness > 0 ? n.hiccupLateness : uniform(3, 5);
             else if (n.beyond == Beyond::Always) // as after a time-out shortened below what it needs
                 over = n.fixedLateness > 0 ? n.fixedLateness : uniform(2.75, 6);
             ++n.served;
@@ -361,10 +364,11 @@ private:
 // A sequence mixes everything the screens send, or dwells on one pattern a
 // screen repeats (its name says which in a failure). The first patterns
 // keep every instrument within the limit, the others (from Hiccup on) put
-// instruments beyond it.
+// instruments beyond it. The late-once family is not drawn with the rest:
+// some seeds run one of it besides their own sequence (see Family).
 enum class Kind {
     Mixed, TwoInstruments, SameReadTwice, VaryingLateness, Reopens, WriteThenRead, SharedAddress, NoisyLine,
-    Hiccup, SometimesLate, AlwaysLate, ZarnNeighbours, MixedLate, Count
+    Hiccup, SometimesLate, AlwaysLate, ZarnNeighbours, MixedLate, LateOnce, Count
 };
 const char* const kKindNames[] = {"mixed",
                                   "two instruments, one slow",
@@ -378,7 +382,8 @@ const char* const kKindNames[] = {"mixed",
                                   "one answer in eight beyond the limit",
                                   "every answer beyond the limit",
                                   "\"Zarn Link\" instruments beside one beyond the limit",
-                                  "mixed, some beyond the limit"};
+                                  "mixed, some beyond the limit",
+                                  "late once within the time it is kept, another read repeated meanwhile"};
 
 enum class Fault {
     WrongValue, AnotherInstrumentsValue, ForeignRefusal, AnswerMissed, NeedlessWait, LongWait, EarlySend, HeldLong,
@@ -391,23 +396,44 @@ const char* const kFaultNames[] = {"another request's value", "another instrumen
                                    "a call longer than its attempts and the margin",
                                    "nothing sent to an instrument in step"};
 
+// Every seed runs a sequence of the screens' patterns, drawn as it always
+// was; one seed in kLateOnceEvery also runs one of the late-once family
+// after it, drawn from a generator of its own: a seed replays the same
+// sequence of the screens whatever families are added.
+enum class Family { Screens, LateOnce };
+constexpr unsigned kLateOnceEvery = 4;
+constexpr unsigned kLateOnceSalt = 0x4C617465u;
+std::vector<Family> FamiliesOf(unsigned seed)
+{
+    if (seed % kLateOnceEvery == 0)
+        return {Family::Screens, Family::LateOnce};
+    return {Family::Screens};
+}
+
 class Sequence {
 public:
-    Sequence(unsigned seed, bool verbose) : seed_(seed), rng_(seed), pauses_(seed ^ 0x9E3779B9u), verbose_(verbose) {}
+    Sequence(unsigned seed, bool verbose, Family family = Family::Screens)
+        : seed_(seed), family_(family), rng_(family == Family::Screens ? seed : seed ^ kLateOnceSalt),
+          pauses_(seed ^ 0x9E3779B9u), verbose_(verbose)
+    {
+    }
 
     // Runs the sequence; "" when every call held, else what went wrong.
     std::string run()
     {
         port_.rng = &rng_;
         port_.verbose = verbose_;
-        kind_ = Kind(pick(0, int(Kind::Count) - 1));
+        kind_ = family_ == Family::LateOnce ? Kind::LateOnce : Kind(pick(0, int(Kind::LateOnce) - 1));
         build();
         note(std::string("pattern: ") + kKindNames[int(kind_)]);
         const std::unique_ptr<xchg::Line> line = xchg::MakeSerialLine(port_);
         xchg::UseLine(line.get());
         gPollTimeoutMs = kTimeOuts[pick(0, 3)];
-        for (int a = actions(); a > 0; --a)
-            action();
+        if (kind_ == Kind::LateOnce)
+            lateOnce();
+        else
+            for (int a = actions(); a > 0; --a)
+                action();
         xchg::UseLine(nullptr);
         if (failure_.empty())
             return {};
@@ -448,8 +474,9 @@ private:
         const bool mixed = kind_ == Kind::Mixed || kind_ == Kind::MixedLate;
         const int n = mixed ? pick(1, 8)
             : kind_ == Kind::TwoInstruments || kind_ == Kind::SharedAddress || kind_ == Kind::ZarnNeighbours ? 2
-            : kind_ == Kind::NoisyLine || kind_ == Kind::Hiccup || kind_ == Kind::AlwaysLate ? pick(1, 2)
-                                                                                             : 1;
+            : kind_ == Kind::NoisyLine || kind_ == Kind::Hiccup || kind_ == Kind::AlwaysLate || kind_ == Kind::LateOnce
+                ? pick(1, 2)
+                : 1;
         for (int i = 0; i < n; ++i) {
             Instrument m{"RAZ"[pick(0, 2)], addresses[size_t(i)]};
             m.slowest = chance(0.3) ? 0.4 : 2.5 * uniform(0, 1);
@@ -510,6 +537,19 @@ private:
                         : kind_ == Kind::SometimesLate ? Beyond::Sometimes : Beyond::Always;
                 m.hiccup = pick(0, 8);
                 m.fixedLateness = chance(0.5) ? 7.5 : 0;
+                break;
+            case Kind::LateOnce:
+                // The first answers each request in its attempt but one, which
+                // it takes 3 to 11 time-outs over: beyond the limit, within
+                // the four spans its answer is kept given up. A second, if
+                // any, is quick.
+                m.fastest = 0;
+                m.slowest = i == 0 ? 0.8 : 0.4;
+                if (i == 0) {
+                    m.beyond = Beyond::Once;
+                    m.hiccup = pick(0, 2);
+                    m.hiccupLateness = uniform(3, 11);
+                }
                 break;
             case Kind::ZarnNeighbours: // one beyond the limit, the other quick or off
                 m.protocol = 'Z';
@@ -601,6 +641,29 @@ private:
         }
         default: // Setup OK: the port reopens, maybe with a new time-out
             return reopen(chance(0.5));
+        }
+    }
+
+    // One register read until its instrument is late with it; the other
+    // read again and again meanwhile, as a screen repeats the read that
+    // fails, now and then beside the other instrument; then both read in
+    // turn, now and then after a pause longer than the instrument's quiet.
+    void lateOnce()
+    {
+        const int late = pick(0, 1);
+        for (int r = port_.line[0].hiccup; r >= 0; --r)
+            read(0, late);
+        for (int r = pick(10, 24); r > 0; --r) {
+            read(0, 1 - late);
+            if (port_.line.size() > 1 && chance(0.2))
+                read(1, 0);
+            if (chance(0.2))
+                idle();
+        }
+        for (int r = pick(4, 10); r > 0; --r) {
+            if (chance(0.4))
+                port_.advance(7 * SpanMs(gPollTimeoutMs));
+            read(0, a_++ % 2);
         }
     }
 
@@ -940,9 +1003,11 @@ private:
         for (const Item& i : port_.wire)
             if (i.first < r.at)
                 quietFrom = std::max(quietFrom, noticed(i.last));
-        for (qint64 t : port_.reopens)
-            if (t < r.at)
-                quietFrom = std::max(quietFrom, noticed(t));
+        // A reopening is noticed by the first request after it, though one
+        // went out before it in the same millisecond.
+        for (size_t before : port_.reopenedBefore)
+            if (before <= k)
+                quietFrom = std::max(quietFrom, port_.sent[before].at);
         return quietFrom + 4 * SpanMs(attemptMs) + 1;
     }
 
@@ -982,7 +1047,7 @@ private:
         for (size_t e = 0; e < call.from; ++e) {
             if (port_.sent[e].instrument != call.instrument)
                 continue;
-            if (!settled(e))
+            if (!settled(e) && !takenInTime(e))
                 since = call.from; // none yet
             else if (since == call.from && afterQuiet(e))
                 since = e;
@@ -992,13 +1057,25 @@ private:
             return;
         const qint64 from = since < call.from ? port_.sent[since].at : LLONG_MIN;
         for (const Item& i : port_.wire)
-            if (i.last >= from && i.first <= call.start && (i.answer < 0 || cut(i.first, i.last)))
+            if (i.last >= from && i.first <= call.start && (i.answer < 0 || cut(i.first, i.last))
+                && !(i.answer >= 0 && takenInTime(size_t(port_.answers[size_t(i.answer)].request))))
                 return;
         for (qint64 t : port_.reopens)
             if (t >= from && t <= call.start)
                 return;
         fail(Fault::HeldInStep, call.what() + " sent nothing, though its instrument answered every request in time"
                                     + (since < call.from ? " since its quiet" : ""));
+    }
+    // Request e's own answer came whole, the program took it in its attempt
+    // (the call may end with it), and nothing else was on the wire about it.
+    bool takenInTime(size_t e) const
+    {
+        const Sent& s = port_.sent[e];
+        if (s.answer < 0)
+            return false;
+        const qint64 seen = port_.answers[size_t(s.answer)].seen;
+        const qint64 end = s.at + s.attemptMs;
+        return seen >= 0 && seen <= (s.over >= 0 ? std::min(s.over, end) : end) && !disturbed(e);
     }
     // Request e went to its instrument after a quiet longer than the line
     // keeps for an instrument out of step: nothing went to it and nothing
@@ -1013,17 +1090,40 @@ private:
             quietFrom = std::max(quietFrom, port_.sent[k].at);
             attemptMs = std::max(attemptMs, port_.sent[k].attemptMs);
         }
+        // What came, and a reopening, are noticed when the line next looks:
+        // the line cannot tell when characters waiting for it came.
+        const auto noticed = [&](qint64 t) {
+            for (size_t k = 0; k < e; ++k)
+                if (port_.sent[k].at >= t)
+                    return port_.sent[k].at;
+            return r.at;
+        };
         for (const Item& i : port_.wire)
             if (i.first < r.at)
-                quietFrom = std::max(quietFrom, i.last);
+                quietFrom = std::max(quietFrom, noticed(i.last));
         for (qint64 t : port_.reopens)
             if (t < r.at)
-                quietFrom = std::max(quietFrom, t);
+                quietFrom = std::max(quietFrom, noticed(t));
         // Nor may an answer given up still come: the line keeps each in
-        // mind four spans past the latest it waited for it.
-        qint64 kept = LLONG_MIN / 2;
-        unsettledBefore(e, [&](size_t, qint64, qint64 latest) { kept = std::max(kept, latest); });
-        return r.at > std::max(quietFrom, kept) + 4 * SpanMs(attemptMs) + 2 * attemptMs;
+        // mind four spans past the latest it waited for it, by the rule
+        // alone (what its instrument sent after it says nothing of that
+        // quiet); once an answer came that the line may have taken for a
+        // late one (not in its own attempt), it waits for an answer up to
+        // four spans.
+        qint64 latest = LLONG_MIN / 2, kept = LLONG_MIN / 2;
+        for (size_t k = 0; k < e; ++k) {
+            const Sent& s = port_.sent[k];
+            if (s.instrument != r.instrument || settled(k) || takenInTime(k))
+                continue;
+            const bool seenLate = std::any_of(port_.answers.begin(), port_.answers.end(), [&](const Answer& a) {
+                return a.instrument == r.instrument && a.first < s.at && !settled(size_t(a.request))
+                    && !takenInTime(size_t(a.request));
+            });
+            const qint64 span = (seenLate ? 4 : 1) * SpanMs(s.attemptMs);
+            latest = std::max(latest, s.at) + span;
+            kept = std::max(kept, latest + 4 * span);
+        }
+        return r.at > std::max(quietFrom + 4 * SpanMs(attemptMs), kept) + 2 * attemptMs;
     }
 
     void note(const std::string& s)
@@ -1040,6 +1140,7 @@ private:
     }
 
     unsigned seed_;
+    Family family_;
     std::mt19937 rng_;
     std::mt19937 pauses_; // long pauses
     bool verbose_;
@@ -1069,27 +1170,40 @@ Tally Run(unsigned base, unsigned n, unsigned stopAfter)
     Tally t;
     std::map<std::string, int> shown;
     for (unsigned seed = base; seed < base + n; ++seed) {
-        Sequence sequence(seed, false);
-        const std::string failure = sequence.run();
-        ++t.sequences;
-        ++t.ran[sequence.pattern()];
-        if (failure.empty())
-            continue;
-        ++t.failed;
-        bool show = false;
-        for (const std::string& fault : sequence.faults()) {
-            ++t.counts[sequence.pattern()][fault];
-            show = show || shown[std::string(sequence.pattern()) + fault]++ < 2;
+        for (const Family family : FamiliesOf(seed)) {
+            Sequence sequence(seed, false, family);
+            const std::string failure = sequence.run();
+            ++t.sequences;
+            ++t.ran[sequence.pattern()];
+            if (failure.empty())
+                continue;
+            ++t.failed;
+            bool show = false;
+            for (const std::string& fault : sequence.faults()) {
+                ++t.counts[sequence.pattern()][fault];
+                show = show || shown[std::string(sequence.pattern()) + fault]++ < 2;
+            }
+            if (show)
+                t.shown.push_back(failure + "\n  replay: QX_LINE_SEED=" + std::to_string(seed));
+            if (stopAfter && t.failed >= stopAfter)
+                return t;
         }
-        if (show)
-            t.shown.push_back(failure + "\n  replay: QX_LINE_SEED=" + std::to_string(seed));
-        if (stopAfter && t.failed >= stopAfter)
-            break;
     }
     return t;
 }
 
-std::string Replay(unsigned seed, bool verbose) { return Sequence(seed, verbose).run(); }
+std::string Replay(unsigned seed, bool verbose)
+{
+    std::string failures;
+    for (const Family family : FamiliesOf(seed)) {
+        if (verbose && family != Family::Screens)
+            std::printf("and of the late-once family:\n");
+        const std::string failure = Sequence(seed, verbose, family).run();
+        if (!failure.empty())
+            failures += (failures.empty() ? "" : "\n") + failure;
+    }
+    return failures;
+}
 
 unsigned FromEnvironment(const char* name, unsigned otherwise)
 {

@@ -41,11 +41,12 @@ struct Tally {
     std::string summary() const;
 };
 
-// Runs `n` sequences, seeds `base` on; stops after `stopAfter` failing
-// sequences (0: runs them all).
+// Runs the sequences of `n` seeds, `base` on (each seed one of the screens'
+// patterns, one in four also one of the late-once family); stops after
+// `stopAfter` failing sequences (0: runs them all).
 Tally Run(unsigned base, unsigned n, unsigned stopAfter = 0);
-// One sequence, with every call and answer printed unless `verbose` is
-// false; "" when everything held.
+// One seed's sequences, with every call and answer printed unless
+// `verbose` is false; "" when everything held.
 std::string Replay(unsigned seed, bool verbose = true);
 
 // A number from the environment, or `otherwise`.

@@ -57,3 +57,14 @@ qx_weakened_ledger(zarn_address_not_judged "Zarn Link address not judged"
   SOURCE zarnlink.cpp
   REGEX "if \\(reply\\.size\\(\\) >= 4 && !NamesAddress\\(reply, address\\)\\)"
   REPLACE "if (false)")
+# An instrument once out of step never comes back in step: every later
+# request to it but a repeat waits its quiet.
+qx_weakened_ledger(out_of_step_never_cleared "out of step never cleared"
+  REGEX "i\\.outOfStep = false[;]"
+  REPLACE "{}")
+# At most three answers given up are kept per instrument, whatever their
+# age: a request repeated while another's answer is given up pushes that
+# answer out before its time.
+qx_weakened_ledger(given_up_capped "given-up answers capped at a few"
+  REGEX "(std::erase_if\\(i\\.givenUp, \\[now\\][^}]*}\\))([;])"
+  REPLACE "\\1\\2 while (i.givenUp.size() > 3) i.givenUp.pop_front()\\2")
