@@ -79,25 +79,13 @@ void OwedAnswers::prune(Instrument& i, qint64 now)
         i.owed.pop_front();
     }
     // Kept in the order they went out, each as long as its own span says
-    // past the latest it was waited for, or past the latest answer to a
-    // request asked before it of another instrument, and as long as such an
-    // answer may still come: a line that passes one exchange at a time (an
-    // adapter, a bridge) holds every reply back until the one before it has
-    // left, so one slow instrument delays the others' answers as well.
-    std::erase_if(i.givenUp, [&](const Owed& g) {
-        return std::max(g.latest, g.heldTo) + kGivenUpSpans * g.span < now && !AskedBeforeMayCome(i, g.sent);
-    });
-}
-
-bool OwedAnswers::AskedBeforeMayCome(const Instrument& i, qint64 sent) const
-{
-    const auto before = [sent](const Owed& o) { return o.sent < sent; };
-    return std::any_of(line_.begin(), line_.end(), [&](const auto& entry) {
-        const Instrument& other = entry.second;
-        return &other != &i
-            && (std::any_of(other.owed.begin(), other.owed.end(), before)
-                || std::any_of(other.givenUp.begin(), other.givenUp.end(), before));
-    });
+    // past the latest it was waited for, or past the latest answer that
+    // came to a request asked before it of another instrument: a line that
+    // passes one exchange at a time (an adapter, a bridge) holds every reply
+    // back until the one before it has left, so one slow instrument delays
+    // the others' answers as well.
+    std::erase_if(i.givenUp,
+                  [now](const Owed& g) { return std::max(g.latest, g.heldTo) + kGivenUpSpans * g.span < now; });
 }
 
 void OwedAnswers::expire(qint64 now)

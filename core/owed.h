@@ -172,9 +172,6 @@ private:
     // Gives up what can no longer come in its time, keeping the latest
     // times of the rest; forgets what was given up long ago.
     void prune(Instrument& i, qint64 now);
-    // Another instrument than `i` may still answer a request that went out
-    // before `sent`.
-    bool AskedBeforeMayCome(const Instrument& i, qint64 sent) const;
     // Nothing owed, given up or learnt of the instrument is left.
     static bool Clean(const Instrument& i);
     Candidate candidate(const ReplyName& name);

@@ -148,39 +148,36 @@ TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
 
 // On a line that passes one exchange at a time, an answer comes only after
 // the answers to what was asked before it, of any instrument: what was given
-// up of one instrument is kept while an earlier request of another may still
-// be answered, and for its four spans after such an answer came, however late
-// (a reply then to another request of it may be the held one). With nothing
-// asked before it, its time is its own.
-TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptWhileOneAskedBeforeItMayHoldItBack)
+// up of one instrument is kept four spans past such an answer, however late
+// that came (a reply then to another request of it may be the held one). An
+// answer to a request asked after it holds nothing back.
+TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptFourSpansPastAnAnswerAskedBeforeIt)
 {
     const ReplyName slow{'R', 2, 3};
     const QByteArray kS = "slow";
     for (const int t : {20, 100, 2000}) {
         SCOPED_TRACE(t);
         const qint64 span = Limit(t) + Margin(t);
-        const qint64 ownTime = 5 * span; // given up at a span, kept four more
-        // The slow instrument, seen late (so its answers are kept long), is
-        // asked at 0; the prompt one's A at t and B at 2t go unanswered.
-        OwedAnswers owed = Ledger({{kS, slow, -10 * span}, Heard(slow, -6 * span), {kS, slow, 0},
-                                   {kA, kRead, t}, {kB, kRead, 2 * t}},
-                                  t);
-        OwedAnswers idle = owed;
-        idle.expire(2 * t + ownTime + 1);
-        EXPECT_TRUE(idle.takenForOlderAnswer(kB, kRead, 2 * t + ownTime + 1))
-            << "A is kept while the slow answer asked before it may come";
-        // The slow answer comes long after A's own time; A's may follow it.
-        const qint64 slowCame = 2 * t + 3 * ownTime;
+        // Another instrument is asked at 0, then the prompt one's A at t and
+        // B at 2t; none is answered in its time. The other's answer comes
+        // just before its own time is over, after A's given-up answer would
+        // have been forgotten on its own (at t and five spans): A's may
+        // follow it, and is kept four spans more.
+        OwedAnswers owed = Ledger({{kS, slow, 0}, {kA, kRead, t}, {kB, kRead, 2 * t}}, t);
+        const qint64 slowCame = 5 * span - 1;
+        owed.expire(slowCame - 1);
         owed.heard(slow, slowCame);
         OwedAnswers after = owed;
         after.expire(slowCame + 4 * span - 1);
         EXPECT_TRUE(after.takenForOlderAnswer(kB, kRead, slowCame + 4 * span - 1));
         owed.expire(slowCame + 4 * span + 1);
         EXPECT_FALSE(owed.takenForOlderAnswer(kB, kRead, slowCame + 4 * span + 1)) << "and no longer";
-        // Asked before the slow instrument's request, A keeps its own time.
+        // Asked before the other instrument's request, A keeps its own time.
         OwedAnswers first = Ledger({{kA, kRead, 0}, {kS, slow, t}, {kB, kRead, 2 * t}}, t);
-        first.expire(ownTime + 1);
-        EXPECT_FALSE(first.takenForOlderAnswer(kB, kRead, ownTime + 1));
+        first.expire(5 * span - 1);
+        first.heard(slow, 5 * span);
+        first.expire(5 * span + 1);
+        EXPECT_FALSE(first.takenForOlderAnswer(kB, kRead, 5 * span + 1));
     }
 }
 

@@ -66,5 +66,5 @@ qx_weakened_ledger(out_of_step_never_cleared "out of step never cleared"
 # age: a request repeated while another's answer is given up pushes that
 # answer out before its time.
 qx_weakened_ledger(given_up_capped "given-up answers capped at a few"
-  REGEX "(std::erase_if\\(i\\.givenUp, \\[&\\][^}]*}\\))([;])"
+  REGEX "(std::erase_if\\(i\\.givenUp,[ \n]*\\[now\\][^}]*}\\))([;])"
   REPLACE "\\1\\2 while (i.givenUp.size() > 3) i.givenUp.pop_front()\\2")
