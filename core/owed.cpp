@@ -78,8 +78,14 @@ void OwedAnswers::prune(Instrument& i, qint64 now)
             i.givenUp.push_back(o);
         i.owed.pop_front();
     }
-    // Kept in the order they went out, each as long as its own span says.
-    std::erase_if(i.givenUp, [now](const Owed& g) { return g.latest + kGivenUpSpans * g.span < now; });
+    // Kept in the order they went out, each as long as its own span says
+    // past the latest it was waited for, or past the latest answer that
+    // came to a request asked before it of another instrument: a line that
+    // passes one exchange at a time (an adapter, a bridge) holds every reply
+    // back until the one before it has left, so one slow instrument delays
+    // the others' answers as well.
+    std::erase_if(i.givenUp,
+                  [now](const Owed& g) { return std::max(g.latest, g.heldTo) + kGivenUpSpans * g.span < now; });
 }
 
 void OwedAnswers::expire(qint64 now)
@@ -315,6 +321,16 @@ void OwedAnswers::answer(const Candidate& c, qint64 at, bool late)
         // where its other answers stand is not known.
         i.outOfStep = true;
         i.lateness = std::max(i.lateness, at - c.at->sent);
+    }
+    // What was asked of the other instruments after it may have been held
+    // back on the line behind this answer.
+    for (auto& [key, other] : line_) {
+        if (&other == &i)
+            continue;
+        for (std::deque<Owed>* list : {&other.owed, &other.givenUp})
+            for (Owed& o : *list)
+                if (o.sent > c.at->sent)
+                    o.heldTo = std::max(o.heldTo, at);
     }
     c.list->erase(c.list->begin(), std::next(c.at));
     i.lastAnswer = at;

@@ -28,6 +28,7 @@
 // answer what they were asked.
 #include <QByteArray>
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <map>
 #include <utility>
@@ -137,6 +138,7 @@ private:
         qint64 span = 0;   // the longest the instrument takes over it, and a margin
         qint64 latest = 0; // given up: the latest it was waited for
         bool unheard = false; // sent while its instrument was silent, and owed again once it answered
+        qint64 heldTo = LLONG_MIN; // the latest answer to a request asked before it of another instrument came then
     };
     struct Instrument {
         std::deque<Owed> owed;

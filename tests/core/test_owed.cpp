@@ -146,6 +146,41 @@ TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptForItsWholeTimeAndNoLonger)
     }
 }
 
+// On a line that passes one exchange at a time, an answer comes only after
+// the answers to what was asked before it, of any instrument: what was given
+// up of one instrument is kept four spans past such an answer, however late
+// that came (a reply then to another request of it may be the held one). An
+// answer to a request asked after it holds nothing back.
+TEST(OwedAnswersTest, AnAnswerGivenUpIsKeptFourSpansPastAnAnswerAskedBeforeIt)
+{
+    const ReplyName slow{'R', 2, 3};
+    const QByteArray kS = "slow";
+    for (const int t : {20, 100, 2000}) {
+        SCOPED_TRACE(t);
+        const qint64 span = Limit(t) + Margin(t);
+        // Another instrument is asked at 0, then the prompt one's A at t and
+        // B at 2t; none is answered in its time. The other's answer comes
+        // just before its own time is over, after A's given-up answer would
+        // have been forgotten on its own (at t and five spans): A's may
+        // follow it, and is kept four spans more.
+        OwedAnswers owed = Ledger({{kS, slow, 0}, {kA, kRead, t}, {kB, kRead, 2 * t}}, t);
+        const qint64 slowCame = 5 * span - 1;
+        owed.expire(slowCame - 1);
+        owed.heard(slow, slowCame);
+        OwedAnswers after = owed;
+        after.expire(slowCame + 4 * span - 1);
+        EXPECT_TRUE(after.takenForOlderAnswer(kB, kRead, slowCame + 4 * span - 1));
+        owed.expire(slowCame + 4 * span + 1);
+        EXPECT_FALSE(owed.takenForOlderAnswer(kB, kRead, slowCame + 4 * span + 1)) << "and no longer";
+        // Asked before the other instrument's request, A keeps its own time.
+        OwedAnswers first = Ledger({{kA, kRead, 0}, {kS, slow, t}, {kB, kRead, 2 * t}}, t);
+        first.expire(5 * span - 1);
+        first.heard(slow, 5 * span);
+        first.expire(5 * span + 1);
+        EXPECT_FALSE(first.takenForOlderAnswer(kB, kRead, 5 * span + 1));
+    }
+}
+
 // An instrument out of step, asked after a full quiet and then asked the
 // same again before another quiet: what was given up after the first is
 // still kept, and a reply in time to the repeat is the older answer first,

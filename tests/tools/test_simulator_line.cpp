@@ -97,9 +97,38 @@ TEST_F(SimulatorLine, ALateAnswerHoldsBackOnlyItsOwnInstrument)
     }
 }
 
-// A delay range or seed that means nothing ends the simulator at once,
-// saying what was wrong, before it opens a line.
-TEST(SimulatorStart, BadDelaysAndSeedsAreRefused)
+// One at a time, the whole line waits behind a slow answer: a request to a
+// prompt instrument that comes while a late one works is answered only once
+// the late answer has left (with --in-turn as well); in turn alone, the
+// prompt instrument answers at once.
+TEST_F(SimulatorLine, OneAtATimeEveryAnswerWaitsBehindTheOneBeforeIt)
+{
+    const QByteArray first = hex("01 03 02 00 0B"), second = hex("01 03 02 00 0C"), other = hex("02 03 02 00 15");
+    const std::tuple<std::vector<std::string>, std::vector<QByteArray>> cases[] = {
+        {{"--one-at-a-time"}, {first, other, second}},
+        {{"--one-at-a-time", "--in-turn"}, {first, other, second}},
+        {{"--in-turn"}, {other, first, second}},
+    };
+    for (const auto& [options, order] : cases) {
+        SCOPED_TRACE(options.size() == 2 ? "both" : options[0]);
+        sim.stop();
+        start("instrument 1 group 1 protocol R\nreg 1 0 11\nreg 1 1 12\n"
+              "instrument 2 group 1 protocol R\nreg 2 0 21\n",
+              options);
+        sim.must("fault 1 late:300");
+        sim.must("fault 1 late:300");
+        // Instrument 1, then 2, then 1 again.
+        port.output(hex("01 03 00 00 00 01 84 0A " "02 03 00 00 00 01 84 39 " "01 03 00 01 00 01 D5 CA"));
+        const QByteArray got = collect(21);
+        ASSERT_EQ(got.size(), 21) << got.toHex(' ').constData();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(got.mid(7 * k, 5), order[std::size_t(k)]) << k;
+    }
+}
+
+// A delay range, seed or switch value that means nothing ends the simulator
+// at once, saying what was wrong, before it opens a line.
+TEST(SimulatorStart, BadDelaysSeedsAndSwitchValuesAreRefused)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"--delay", "50:20", "MAX is below MS"},
@@ -123,8 +152,18 @@ TEST(SimulatorStart, BadDelaysAndSeedsAreRefused)
         EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no line is opened";
         EXPECT_TRUE(sim.readAllStandardError().contains(says));
     }
+    // A switch that takes no value.
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(QX_SIM_PATH), {"--control", "-", "--log", "/dev/null", "--one-at-a-time=yes"});
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitCode(), 2);
+        EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no line is opened";
+        EXPECT_TRUE(sim.readAllStandardError().contains("--one-at-a-time takes no value"));
+    }
     SimProcess sim;
     EXPECT_TRUE(sim.start("", {"--delay", "0.5:2", "--seed", "7"})) << sim.errorText();
+    EXPECT_TRUE(sim.start("", {"--one-at-a-time", "--delay", "1:3"})) << sim.errorText();
 }
 
 } // namespace

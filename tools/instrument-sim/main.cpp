@@ -4,7 +4,8 @@
 // Usage:
 //   instrument-sim [--device PATH] [--config FILE] [--control FIFO|-]
 //                  [--log FILE|-] [--gap MS] [--baud N]
-//                  [--delay MS[:MAX]] [--seed N] [--in-turn] [--wire]
+//                  [--delay MS[:MAX]] [--seed N] [--in-turn] [--one-at-a-time]
+//                  [--wire]
 //
 // Without --device it opens a pseudo-terminal and prints "PTY <slave path>"
 // as the first line on stdout; with --device it prints "DEVICE <path>".
@@ -43,6 +44,11 @@
 //                  request to an instrument that is working on another
 //                  waits for it, and its own answer leaves its delay after
 //                  that one. Instruments do not wait for each other.
+//   --one-at-a-time the whole line serves one request at a time: a request
+//                  is worked on only once the answer before it, to whichever
+//                  instrument, has left, so one slow instrument holds back
+//                  every other instrument's answers too (a line whose
+//                  adapter or bridge passes one exchange at a time).
 //   --wire         answers no sooner than a real line at the line's speed
 //                  would carry them: each reply leaves when the request's
 //                  characters, the Modbus RTU end-of-frame silence (3.5
@@ -236,6 +242,7 @@ struct Options {
     long baud = 9600;
     bool wire = false;
     bool inTurn = false;
+    bool oneAtATime = false;
 };
 
 // Seconds one character takes on a line with these settings: a start bit,
@@ -253,7 +260,7 @@ double charSeconds(const sim::LineSettings& s, long fallbackBaud)
 {
     std::fprintf(stderr, "instrument-sim: %s\n", msg);
     std::fprintf(stderr, "usage: instrument-sim [--device PATH] [--config FILE] [--control FIFO|-] [--log FILE|-] "
-                         "[--gap MS] [--baud N] [--delay MS[:MAX]] [--seed N] [--in-turn] [--wire]\n");
+                         "[--gap MS] [--baud N] [--delay MS[:MAX]] [--seed N] [--in-turn] [--one-at-a-time] [--wire]\n");
     std::exit(2);
 }
 
@@ -308,6 +315,10 @@ Options parseArgs(int argc, char** argv)
             o.wire = true;
         else if (a == "--in-turn")
             o.inTurn = true;
+        else if (a == "--one-at-a-time")
+            o.oneAtATime = true;
+        else if (a.rfind("--one-at-a-time=", 0) == 0)
+            usage(("--one-at-a-time takes no value: '" + a + "'").c_str());
         else if (a == "--delay")
             parseDelay(value(), o);
         else if (a == "--seed") {
@@ -405,12 +416,15 @@ public:
         }
     }
 
-    // Each answer's delay is drawn evenly from `ms`..`maxMs`.
-    void setDelay(double ms, double maxMs, unsigned long seed, bool inTurn)
+    // Each answer's delay is drawn evenly from `ms`..`maxMs`. In turn, each
+    // instrument works on one request at a time; one at a time, the whole
+    // line does.
+    void setDelay(double ms, double maxMs, unsigned long seed, bool inTurn, bool oneAtATime)
     {
         delay_ = std::uniform_real_distribution<double>(ms, maxMs);
         random_.seed(std::mt19937::result_type(seed));
         inTurn_ = inTurn;
+        oneAtATime_ = oneAtATime;
     }
 
 private:
@@ -480,9 +494,11 @@ private:
         const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
         // In turn, an instrument starts on a request only once its answer to
         // the one before has left; the other instruments work on their own.
+        // One at a time, the line is one worker: every request waits for the
+        // answer before it, whoever gave that.
         Clock::time_point start = last_;
-        if (inTurn_) {
-            Clock::time_point& busyUntil = busyUntil_[a.address];
+        if (inTurn_ || oneAtATime_) {
+            Clock::time_point& busyUntil = busyUntil_[oneAtATime_ ? -1 : a.address];
             start = std::max(start, busyUntil);
             busyUntil = start + delay;
         }
@@ -561,7 +577,10 @@ private:
     std::uniform_real_distribution<double> delay_{0, 0};
     std::mt19937 random_;
     bool inTurn_ = false;
-    std::map<int, Clock::time_point> busyUntil_; // in turn: when each instrument's last answer leaves
+    bool oneAtATime_ = false;
+    // When each instrument's last answer leaves (in turn), or the line's
+    // (one at a time: under -1).
+    std::map<int, Clock::time_point> busyUntil_;
     std::deque<Delayed> delayed_;
     Clock::time_point first_ = Clock::now(); // first character of the frame being received
     std::string buf_;
@@ -659,7 +678,7 @@ int main(int argc, char** argv)
 
     Server server(lineFd, slaveHold >= 0 ? slaveHold : lineFd, opt.device.empty(), line, opt.gapMs, opt.wire,
                   opt.baud);
-    server.setDelay(opt.delayMs, opt.delayMaxMs, opt.seed, opt.inTurn);
+    server.setDelay(opt.delayMs, opt.delayMaxMs, opt.seed, opt.inTurn, opt.oneAtATime);
     std::string controlBuf;
     for (;;) {
         pollfd fds[2] = {{lineFd, POLLIN, 0}, {controlFd, POLLIN, 0}};

@@ -50,8 +50,8 @@ qx_weakened_ledger(address_not_compared "address not compared"
   PREPEND "#include \"line_model/without_address.h\"\n")
 # An answer given up is forgotten one span after it was given up.
 qx_weakened_ledger(given_up_one_span "given-up answers kept one span"
-  REGEX "g\\.latest \\+ kGivenUpSpans \\* g\\.span < now"
-  REPLACE "g.latest + g.span < now")
+  REGEX "std::max\\(g\\.latest, g\\.heldTo\\) \\+ kGivenUpSpans \\* g\\.span < now"
+  REPLACE "std::max(g.latest, g.heldTo) + g.span < now")
 # A "Zarn Link" reply is judged without the address it names.
 qx_weakened_ledger(zarn_address_not_judged "Zarn Link address not judged"
   SOURCE zarnlink.cpp
@@ -66,5 +66,5 @@ qx_weakened_ledger(out_of_step_never_cleared "out of step never cleared"
 # age: a request repeated while another's answer is given up pushes that
 # answer out before its time.
 qx_weakened_ledger(given_up_capped "given-up answers capped at a few"
-  REGEX "(std::erase_if\\(i\\.givenUp, \\[now\\][^}]*}\\))([;])"
+  REGEX "(std::erase_if\\(i\\.givenUp,[ \n]*\\[now\\][^}]*}\\))([;])"
   REPLACE "\\1\\2 while (i.givenUp.size() > 3) i.givenUp.pop_front()\\2")
