@@ -30,6 +30,7 @@
 #include "core/state.h"
 #include "core/transports.h"
 #include "sim-driver/held_replies.h"
+#include "sim-driver/two_register_reads.h"
 #include "sim_line.h"
 
 #include "bench_program.h"
@@ -52,25 +53,10 @@ Outcome Read(char protocol, int address, int which)
 {
     QString text;
     int code = 99;
-    float got = 7;
-    if (protocol == 'Z') {
-        QString valueText, unit, format;
-        float divisor = 0, raw = 0;
-        int alarm1 = 0, alarm2 = 0;
-        QByteArray reply;
-        ZarnLinkRead(text, code, address, 0x101 + which, valueText, unit, format, got, divisor, alarm1, alarm2, 0,
-                     reply, raw);
-    } else {
-        QVector<float> values(2, 7.0f);
-        if (protocol == 'A')
-            ModbusRead_A(2, 0, text, code, address, 0x102 + which, 3, 1, values);
-        else
-            ModbusRead_R(1, 0, text, code, address, 0x102 + which, 3, 1, values);
-        got = values[1];
-    }
+    const float got = ReadOfTwoRegisters(protocol, which, text, code, address);
     if (code != 0)
         return text.contains(xchg::kWaitsForQuiet) ? Outcome::Held : Outcome::Failed;
-    return got == (which == 0 ? 111.0f : 222.0f) ? Outcome::Own : Outcome::Wrong;
+    return got == TwoRegistersValue(which) ? Outcome::Own : Outcome::Wrong;
 }
 
 void Count(Tally& t, Outcome o)

@@ -33,7 +33,7 @@
 #include "core/state.h"
 #include "core/transports.h"
 #include "sim-driver/simulator.h"
-#include "sim-driver/two_registers.h"
+#include "sim-driver/two_register_reads.h"
 #include "sim_line.h"
 
 #include "bench_program.h"
@@ -83,28 +83,12 @@ public:
     // Register `which` (0 or 1) of `address` (0: the instrument of the protocol).
     Read read(int which, int address = 0)
     {
-        if (!address)
-            address = TwoRegistersAddress(protocol_);
         QString text;
         int code = 99;
-        float got = 7;
-        if (protocol_ == 'Z') {
-            QString valueText, unit, format;
-            float divisor = 0, raw = 0;
-            int alarm1 = 0, alarm2 = 0;
-            QByteArray reply;
-            ZarnLinkRead(text, code, address, 0x101 + which, valueText, unit, format, got, divisor, alarm1, alarm2,
-                         0, reply, raw);
-        } else {
-            QVector<float> values(2, 7.0f);
-            if (protocol_ == 'A')
-                ModbusRead_A(2, 0, text, code, address, 0x102 + which, 3, 1, values);
-            else
-                ModbusRead_R(1, 0, text, code, address, 0x102 + which, 3, 1, values);
-            got = values[1];
-        }
-        const Outcome o = code != 0 ? Outcome::Failed : got == (which == 0 ? 111.0f : 222.0f) ? Outcome::Own
-                                                                                              : Outcome::Wrong;
+        const float got = ReadOfTwoRegisters(protocol_, which, text, code, address);
+        const Outcome o = code != 0                         ? Outcome::Failed
+                          : got == TwoRegistersValue(which) ? Outcome::Own
+                                                            : Outcome::Wrong;
         return {o, nowMs(), code != 0 && text.contains(xchg::kWaitsForQuiet)};
     }
     // `n` reads in turn, the first of register `first`.

@@ -7,7 +7,7 @@
 #include "core/owed.h"
 
 #include "core/transports.h"
-#include "sim-driver/two_registers.h"
+#include "sim-driver/two_register_reads.h"
 #include "support/simline.h"
 
 class TwoRegisterTest : public SimLineTest {
@@ -17,25 +17,9 @@ protected:
     // 7 where it gave none. Leaves `code` and `text`.
     float readRegister(int which, char protocol, int address = 0)
     {
-        if (!address)
-            address = TwoRegistersAddress(protocol);
-        if (protocol == 'Z') {
-            QString valueText, unit, format;
-            float got = 7, divisor = 0, raw = 0;
-            int alarm1 = 0, alarm2 = 0;
-            QByteArray reply;
-            modZarn::ZarnLinkRead(text, code, address, 0x101 + which, valueText, unit, format, got, divisor, alarm1,
-                                  alarm2, 0, reply, raw);
-            return got;
-        }
-        values[1] = 7;
-        if (protocol == 'A')
-            modZarn::ModbusRead_A(2, 0, text, code, address, 0x102 + which, 3, 1, values);
-        else
-            modZarn::ModbusRead_R(1, 0, text, code, address, 0x102 + which, 3, 1, values);
-        return values[1];
+        return ReadOfTwoRegisters(protocol, which, text, code, address);
     }
-    static float ownValue(int which) { return which == 0 ? 111.0f : 222.0f; }
+    static float ownValue(int which) { return TwoRegistersValue(which); }
     // The read sent nothing: its instrument is late and the line waits for
     // it to be quiet longer than a call may last.
     bool held() const { return code == -1 && text.contains(modZarn::xchg::kWaitsForQuiet); }
