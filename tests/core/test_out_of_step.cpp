@@ -35,6 +35,21 @@ protected:
         modZarn::xchg::ForgetOwedAnswers();
         startLine(kTwoRegisters, timeOut(), options);
     }
+    // Two reads in turn, then the instrument switched off while its first
+    // register is read again and again, longer than a late instrument's
+    // quiet (four spans), and on again; returns the span.
+    int switchedOffLongerThanAQuietAndOn()
+    {
+        restart({});
+        readInTurn(2);
+        sim_.must("fault " + address() + " silence count=0");
+        const int span = 5 * timeOut() / 2 + modZarn::xchg::QuietMargin(timeOut());
+        for (int i = 0; i < 5 * span / (2 * timeOut()) + 2; ++i)
+            readRegister(0, protocol());
+        EXPECT_NE(code, 0);
+        sim_.must("clear " + address());
+        return span;
+    }
     // `reads` reads in turn; `before(i)` runs before read i. A read held
     // for the instrument's quiet fails at once, and the next comes once the
     // quiet has passed, as a screen's next tick would.
@@ -142,15 +157,7 @@ TEST_P(OutOfStepTest, ASwitchedOffInstrumentBesideALateOneNeverReadsAsGood)
 // quiet of an instrument seen late holds either back.
 TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWithoutAQuiet)
 {
-    restart({});
-    readInTurn(2);
-    sim_.must("fault " + address() + " silence count=0");
-    // Off for longer than a late instrument's quiet (four spans).
-    const int span = 5 * timeOut() / 2 + modZarn::xchg::QuietMargin(timeOut());
-    for (int i = 0; i < 5 * span / (2 * timeOut()) + 2; ++i)
-        readRegister(0, protocol());
-    EXPECT_NE(code, 0);
-    sim_.must("clear " + address());
+    const int span = switchedOffLongerThanAQuietAndOn();
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(readRegister(0, protocol()), ownValue(0));
         EXPECT_EQ(code, 0) << text.toStdString();
@@ -198,13 +205,7 @@ TEST_P(OutOfStepTest, ARequestRepeatedWhileAnotherIsGivenUpNeverTakesItsAnswer)
 // other register reads good too within a few rounds.
 TEST_P(OutOfStepTest, AnInstrumentSwitchedOnAgainIsReadWholeWhileItIsReadOften)
 {
-    restart({});
-    readInTurn(2);
-    sim_.must("fault " + address() + " silence count=0");
-    const int span = 5 * timeOut() / 2 + modZarn::xchg::QuietMargin(timeOut());
-    for (int i = 0; i < 5 * span / (2 * timeOut()) + 2; ++i)
-        readRegister(0, protocol());
-    sim_.must("clear " + address());
+    const int span = switchedOffLongerThanAQuietAndOn();
     bool other = false;
     for (int round = 0; round < 6 && !other; ++round) {
         EXPECT_EQ(readRegister(0, protocol()), ownValue(0)) << "round " << round;
