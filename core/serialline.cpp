@@ -53,16 +53,41 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
     // its time (unless an older answer it may be is owed, or it may be the
     // rest of a frame cut before): nothing more is owed for it. Otherwise
     // something came that is told by no one.
-    const auto cut = [&](Collect c) {
+    const auto cut = [&](Collect c, QByteArray rest = {}) {
+        // A reply whose head began just as the time ran out is read on to
+        // the end of its head, within the call's time: whose answer it is
+        // tells what its instrument still owes. Told as what no one sent,
+        // the answer would stay owed and the next in turn be taken for it,
+        // late.
+        qint64 now = port_.nowMs();
+        const qint64 headUntil = std::min(now + QuietMargin(attemptMs), *callStart_ + CallMs(attemptMs));
+        while (sorter.headPartway()
+               && (!rest.isEmpty()
+                   || (port_.isOpen() && port_.nowMs() < headUntil
+                       && port_.waitForInput(int(headUntil - port_.nowMs()))))) {
+            const QByteArray one = rest.isEmpty() ? port_.take(1) : rest.left(1);
+            if (one.isEmpty())
+                break;
+            if (!rest.isEmpty())
+                rest.remove(0, 1);
+            else
+                now = port_.nowMs();
+            const Sorter::Result r = sorter.take(one[0]);
+            if (r.got == Sorter::Got::Other)
+                owed_.heard(r.name, now);
+            else if (r.got == Sorter::Got::Unknown)
+                owed_.heardUnknown(now);
+            if (r.got == Sorter::Got::Other || r.got == Sorter::Got::Unknown)
+                port_.takeNoise();
+        }
         const bool between = sorter.between();
         sorter.end();
-        const qint64 now = port_.nowMs();
         if (!between && sorter.named() && !sorter.ownDoubted()
             && !owed_.takenForOlderAnswer(request, framer.name(), now))
             attempt_->answered = now;
         else if (!between)
             owed_.heardUnknown(now);
-        stopsLooking(sorter, !between, now);
+        stopsLooking(sorter, !between, port_.nowMs());
         return c;
     };
     for (;;) {
@@ -101,7 +126,7 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
                     return cut(Collect::TooLong);
             }
             if (expired())
-                return cut(Collect::TimedOut);
+                return cut(Collect::TimedOut, got.mid(k + 1));
         }
         if (!port_.isOpen()) {
             if (!got.isEmpty())
@@ -214,6 +239,14 @@ bool SerialLine::waitForClear(const QByteArray& request, const ReplyName& name, 
             break;
         }
     }
+    // An answer part-way as a held call stops looking is read on to its
+    // end, within the call's time: its rest, looked at afresh, would be told
+    // as what no one sent, the answer stay owed, and the next in turn be
+    // taken for it, late.
+    const qint64 restUntil = std::min(port_.nowMs() + QuietMargin(AttemptMs()), *callStart_ + CallMs(AttemptMs()));
+    while (!clear && sorter.midReply() && port_.isOpen() && port_.nowMs() < restUntil
+           && port_.waitForInput(int(restUntil - port_.nowMs())))
+        sortWaiting(sorter);
     lookedAt_ = port_.nowMs();
     if (sorter.midReply())
         owed_.heardUnknown(port_.nowMs());

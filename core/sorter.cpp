@@ -136,6 +136,14 @@ bool Sorter::named() const
     return fit == ReplyName::Fit::Reply || fit == ReplyName::Fit::Exception;
 }
 
+bool Sorter::headPartway() const
+{
+    if (mode_ == Mode::Start)
+        return !start_.isEmpty();
+    return mode_ == Mode::Own && own_ && !own_->reply().isEmpty()
+        && own_->name().fits(own_->reply()) == ReplyName::Fit::Partly;
+}
+
 Sorter::Result Sorter::ownFromStart()
 {
     mode_ = Mode::Own;

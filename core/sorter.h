@@ -44,6 +44,8 @@ public:
     }
     // What the attempt took begins as its own reply begins.
     bool named() const;
+    // The start of a reply came, not yet whole enough to tell whose it is.
+    bool headPartway() const;
 
     // The line left a frame part-way just before (an attempt's end, a
     // flush): what comes first may be its rest, and a Modbus RTU frame's

@@ -27,7 +27,7 @@ TEST_F(LineModelTest, EveryValueIsItsOwnRequestsAndNoWaitIsNeedless) { check(); 
 TEST_F(LineModelTest, SequencesThatOnceFailedHold)
 {
     for (const unsigned seed :
-         {199159u, 236699u, 314783u, 23196u, 80588u, 314346u, 452596u, 668684u, 20617u, 360709u, 99117u})
+         {199159u, 236699u, 314783u, 23196u, 80588u, 314346u, 452596u, 668684u, 20617u, 360709u, 99117u, 159062u})
         EXPECT_EQ(Replay(seed, false), "") << "replay: QX_LINE_SEED=" << seed;
 }
 
