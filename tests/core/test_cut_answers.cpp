@@ -18,17 +18,6 @@ namespace {
 
 using namespace modZarn;
 
-quint16 Crc(const QByteArray& frame)
-{
-    quint16 crc = 0xFFFF;
-    for (char c : frame) {
-        crc ^= quint8(c);
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
-}
-
 // One Modbus RTU instrument at address 1: register 0x101 reads 111, 0x102
 // 222. It takes each request when it comes or when its last answer has
 // left, and starts answering `lagMs` later.
@@ -51,13 +40,8 @@ public:
         const int reg = (quint8(data[2]) << 8) | quint8(data[3]);
         if (reg == 0x102 && firstOther < 0)
             firstOther = now_;
-        QByteArray reply("\x01\x03\x02", 3);
-        const int value = reg == 0x101 ? 111 : 222;
-        reply += char(value >> 8);
-        reply += char(value & 0xFF);
-        const quint16 crc = Crc(reply);
-        reply += char(crc & 0xFF);
-        reply += char(crc >> 8);
+        // 111 (006FH) for 0x101, 222 (00DEH) for 0x102, with their checks.
+        const QByteArray reply = Rtu(reg == 0x101 ? "010302006F" : "01030200DE");
         qint64 at = std::max(now_, free_) + lag_;
         for (char c : reply)
             wire_.push_back({std::exchange(at, at + 2), c});
