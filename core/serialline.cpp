@@ -8,6 +8,23 @@
 
 namespace modZarn::xchg {
 
+namespace {
+
+// A character of another's answer, or of no one's, is told to the ledger as
+// heard at `now`; false: it was the attempt's own, or no whole name yet.
+bool TellNotOwn(OwedAnswers& owed, const Sorter::Result& r, qint64 now)
+{
+    if (r.got == Sorter::Got::Other)
+        owed.heard(r.name, now);
+    else if (r.got == Sorter::Got::Unknown)
+        owed.heardUnknown(now);
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
 {
     port_.setInputLen(0);
@@ -72,12 +89,7 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
                 rest.remove(0, 1);
             else
                 now = port_.nowMs();
-            const Sorter::Result r = sorter.take(one[0]);
-            if (r.got == Sorter::Got::Other)
-                owed_.heard(r.name, now);
-            else if (r.got == Sorter::Got::Unknown)
-                owed_.heardUnknown(now);
-            if (r.got == Sorter::Got::Other || r.got == Sorter::Got::Unknown)
+            if (TellNotOwn(owed_, sorter.take(one[0]), now))
                 port_.takeNoise();
         }
         const bool between = sorter.between();
@@ -103,11 +115,7 @@ Collect SerialLine::exchange(const QByteArray& request, ReplyFramer& framer)
         const QByteArray got = port_.take(sorter.room());
         for (qsizetype k = 0; k < got.size(); ++k) {
             const Sorter::Result r = sorter.take(got[k]);
-            if (r.got == Sorter::Got::Other || r.got == Sorter::Got::Unknown) {
-                if (r.got == Sorter::Got::Other)
-                    owed_.heard(r.name, port_.nowMs());
-                else
-                    owed_.heardUnknown(port_.nowMs());
+            if (TellNotOwn(owed_, r, port_.nowMs())) {
                 port_.takeNoise(); // a spoilt character of it spoils nothing of ours
             } else if (r.got == Sorter::Got::Own) {
                 if (r.step == ReplyFramer::Step::Complete) {
@@ -266,13 +274,8 @@ void SerialLine::sortWaiting(Sorter& sorter)
     constexpr int kChunk = 4096;
     for (int n = 0; n < 16; ++n) {
         const QByteArray got = port_.take(kChunk);
-        for (char c : got) {
-            const Sorter::Result r = sorter.take(c);
-            if (r.got == Sorter::Got::Other)
-                owed_.heard(r.name, port_.nowMs());
-            else if (r.got == Sorter::Got::Unknown)
-                owed_.heardUnknown(port_.nowMs());
-        }
+        for (char c : got)
+            TellNotOwn(owed_, sorter.take(c), port_.nowMs());
         if (got.size() < kChunk)
             return;
     }
